@@ -1,0 +1,12 @@
+#include "launch/StartLauncher.h"
+
+#include "launch/LauncherPath.h"
+#include "platform/Application.h"
+#include "platform/Shell.h"
+
+void StartLauncher() {
+    const std::string launcher = LauncherPath();
+    if (ShellExecuteDefault(launcher) <= kShellExecuteLastError) {
+        MessageDlg("Impossible de trouver : \"" + launcher + "\"!", mtError, mbOK, 0);
+    }
+}
