@@ -1,22 +1,33 @@
 #include "app/UnitVerif.h"
 
+namespace {
+
+const TLabelDescription kLabels[] = {
+    {"Label1", 104, 29, 93, 22, "Patientez...", false, {"Arial", -19, fcAnsiCharset, clWindowText}},
+};
+
+const TTimerDescription kTimers[] = {
+    {"Timer1", 1000, true, static_cast<TNotifyEvent>(&TForm_Verification::Timer1Timer)},
+};
+
+} // namespace
+
 // Laid out at 96 dots per inch; the platform scales it to the screen.
 const TFormDescription Form_VerificationDescription = {
     "Form_Verification",
     "Lancement en cours...",
     bsToolWindow,
-    349, 325, // designed position, unused: the form is centred
-    308, 92,
+    349,
+    325, // designed position, unused: the form is centred
+    308,
+    92,
     poScreenCenter,
     clBtnFace,
     {"MS Sans Serif", -11, fcDefaultCharset, clWindowText},
     96,
     13,
-    {
-        {"Label1", 104, 29, 93, 22, "Patientez...", false,
-         {"Arial", -19, fcAnsiCharset, clWindowText}},
-    },
-    {
-        {"Timer1", 1000, true, static_cast<TNotifyEvent>(&TForm_Verification::Timer1Timer)},
-    },
+    kLabels,
+    sizeof(kLabels) / sizeof(kLabels[0]),
+    kTimers,
+    sizeof(kTimers) / sizeof(kTimers[0]),
 };

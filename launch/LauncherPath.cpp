@@ -3,6 +3,10 @@
 #include "platform/Application.h"
 #include "platform/FileSystem.h"
 
-std::string ApplicationFolder() { return ExtractFilePath(Application->ExeName()); }
+AnsiString ApplicationFolder() {
+    return ExtractFilePath(Application->ExeName());
+}
 
-std::string LauncherPath() { return ApplicationFolder() + "lanceur.exe"; }
+AnsiString LauncherPath() {
+    return ApplicationFolder() + "lanceur.exe";
+}

@@ -5,7 +5,7 @@
 #include "platform/Shell.h"
 
 void StartLauncher() {
-    const std::string launcher = LauncherPath();
+    const AnsiString launcher = LauncherPath();
     if (ShellExecuteDefault(launcher) <= kShellExecuteLastError) {
         MessageDlg("Impossible de trouver : \"" + launcher + "\"!", mtError, mbOK, 0);
     }

@@ -5,8 +5,8 @@
 
 #include <cstddef>
 #include <memory>
-#include <string>
-#include <vector>
+
+#include "platform/AnsiString.h"
 
 class TObject {
   public:
@@ -62,17 +62,19 @@ struct TFormDescription {
     TFontDescription font;
     int pixelsPerInch; // at which the sizes above were laid out
     int textHeight;    // of font at pixelsPerInch; scaling goes by its ratio to the new one
-    std::vector<TLabelDescription> labels;
-    std::vector<TTimerDescription> timers;
+    const TLabelDescription* labels;
+    std::size_t labelCount;
+    const TTimerDescription* timers;
+    std::size_t timerCount;
 };
 
 class TComponent : public TObject {
   public:
-    explicit TComponent(std::string name) : name_(std::move(name)) {}
-    const std::string& Name() const { return name_; }
+    explicit TComponent(AnsiString name) : name_(std::move(name)) {}
+    const AnsiString& Name() const { return name_; }
 
   private:
-    std::string name_;
+    AnsiString name_;
 };
 
 // A static text on its form, sized and placed at the screen's scale.
@@ -80,7 +82,7 @@ class TLabel : public TComponent {
   public:
     TLabel(TForm& owner, const TLabelDescription& description);
     ~TLabel() override;
-    std::string Caption() const;
+    AnsiString Caption() const;
     void* Handle() const { return handle_; }
 
   private:
@@ -118,8 +120,8 @@ class TForm : public TComponent {
     TForm(const TForm&) = delete;
     TForm& operator=(const TForm&) = delete;
 
-    TLabel* FindLabel(const std::string& name) const;
-    TTimer* FindTimer(const std::string& name) const;
+    TLabel* FindLabel(const AnsiString& name) const;
+    TTimer* FindTimer(const AnsiString& name) const;
 
     void Show();
     void* Handle() const { return handle_; }
@@ -135,8 +137,9 @@ class TForm : public TComponent {
     void* handle_ = nullptr; // HWND
     void* font_ = nullptr;   // HFONT
     int scaleM_ = 1, scaleD_ = 1;
-    std::vector<std::unique_ptr<TLabel>> labels_;
-    std::vector<std::unique_ptr<TTimer>> timers_;
+    // Owned components, as many as the description lists.
+    std::unique_ptr<std::unique_ptr<TLabel>[]> labels_;
+    std::unique_ptr<std::unique_ptr<TTimer>[]> timers_;
 };
 
 class TApplication : public TComponent {
@@ -161,23 +164,25 @@ class TApplication : public TComponent {
     bool Terminated() const { return terminated_; }
 
     // Full path of the running executable.
-    std::string ExeName() const;
+    AnsiString ExeName() const;
     // Lets tests run the program's logic as if the executable lived elsewhere; an empty
     // path restores the real one.
-    void SetExeNameForTesting(const std::string& path) { exeNameForTesting_ = path; }
+    void SetExeNameForTesting(const AnsiString& path) { exeNameForTesting_ = path; }
 
     // The application's own window: zero-sized, it owns the forms and carries the
     // taskbar entry.
     void* Handle() const { return handle_; }
-    std::string Title() const;
+    AnsiString Title() const;
 
   private:
     void AdoptForm(std::unique_ptr<TForm> form);
 
     void* handle_ = nullptr; // HWND
     bool terminated_ = false;
-    std::string exeNameForTesting_;
-    std::vector<std::unique_ptr<TForm>> forms_;
+    AnsiString exeNameForTesting_;
+    static constexpr std::size_t kMaxForms = 4;
+    std::unique_ptr<TForm> forms_[kMaxForms];
+    std::size_t formCount_ = 0;
 };
 
 extern TApplication* Application;
@@ -194,10 +199,9 @@ enum TModalResult { mrNone = 0, mrOk = 1 };
 // Shows a task-modal dialog centred on the screen, with the kind's icon and French caption
 // ("Information", "Erreur", ...) and the given buttons; the program's other windows are
 // disabled until the user closes it. Returns the button pressed.
-int MessageDlg(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons,
-               int helpContext);
+int MessageDlg(const AnsiString& text, TMsgDlgType type, TMsgDlgButtons buttons, int helpContext);
 
 // Tests put a recording double in the dialog's place; nullptr restores the real dialog.
-using MessageDlgHandler = int (*)(const std::string& text, TMsgDlgType type,
-                                  TMsgDlgButtons buttons, int helpContext);
+using MessageDlgHandler = int (*)(const AnsiString& text, TMsgDlgType type, TMsgDlgButtons buttons,
+                                  int helpContext);
 MessageDlgHandler SetMessageDlgHandler(MessageDlgHandler handler);

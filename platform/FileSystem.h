@@ -4,24 +4,24 @@
 // ANSI code page (1252 on the product's systems), joined with '\'; the file system
 // compares them without regard to case. Every operation reports success as a bool.
 
-#include <string>
+#include "platform/AnsiString.h"
 
 // The leading part of path up to and including its last '\' or ':'; empty when it has
 // neither.
-std::string ExtractFilePath(const std::string& path);
+AnsiString ExtractFilePath(const AnsiString& path);
 
 // True when the attributes of path can be read and include the directory attribute.
-bool DirectoryExists(const std::string& path);
+bool DirectoryExists(const AnsiString& path);
 
 // True when a directory entry matches path and is not a directory.
-bool FileExists(const std::string& path);
+bool FileExists(const AnsiString& path);
 
 // Deletes the file at path.
-bool DeleteFile(const std::string& path);
+bool DeleteFile(const AnsiString& path);
 
 // Makes target a copy of source, replacing any file already there, and never leaves a
 // torn target behind: the copy goes to a temporary file beside target, is flushed to disk
 // and then renamed over target in one step; on any failure target is left as it was and
 // the temporary file is removed. Fails, leaving target alone, when target is read-only or
 // open without write sharing, and when source is still open for writing by someone else.
-bool CopyFileOver(const std::string& source, const std::string& target);
+bool CopyFileOver(const AnsiString& source, const AnsiString& target);

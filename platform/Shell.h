@@ -3,7 +3,7 @@
 // Starting files through the Windows shell.
 
 #include <cstdint>
-#include <string>
+#include "platform/AnsiString.h"
 
 // ShellExecute's largest result that means the file was not started.
 constexpr std::uintptr_t kShellExecuteLastError = 32;
@@ -12,4 +12,4 @@ constexpr std::uintptr_t kShellExecuteLastError = 32;
 // verb, no parameters, no working folder, shown with SW_SHOWDEFAULT. The file is passed
 // as it is, unquoted. Returns the shell's result: above kShellExecuteLastError when the
 // file was started.
-std::uintptr_t ShellExecuteDefault(const std::string& file);
+std::uintptr_t ShellExecuteDefault(const AnsiString& file);

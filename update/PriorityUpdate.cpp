@@ -9,14 +9,16 @@ namespace {
 const char kLauncherFileName[] = "lanceur.exe";
 const char kLauncherLabel[] = "TABLEAU DE BORD";
 
-std::string DownloadFolder() { return ApplicationFolder() + "Download"; }
+AnsiString DownloadFolder() {
+    return ApplicationFolder() + "Download";
+}
 
-std::string DownloadedFile(const std::string& fileName) {
+AnsiString DownloadedFile(const AnsiString& fileName) {
     return DownloadFolder() + "\\" + fileName;
 }
 
-std::string AssetDestination(const AssetUpdate& asset) {
-    std::string path = ApplicationFolder() + asset.destinationFolder;
+AnsiString AssetDestination(const AssetUpdate& asset) {
+    AnsiString path = ApplicationFolder() + asset.destinationFolder;
     if (path.empty() || path.back() != '\\') {
         path += '\\';
     }
@@ -33,8 +35,8 @@ const AssetUpdate AssetUpdateTable[] = {
 };
 const std::size_t AssetUpdateCount = sizeof(AssetUpdateTable) / sizeof(AssetUpdateTable[0]);
 
-void ApplyDownloadedFile(const std::string& fileName, const std::string& destinationPath) {
-    const std::string source = DownloadedFile(fileName);
+void ApplyDownloadedFile(const AnsiString& fileName, const AnsiString& destinationPath) {
+    const AnsiString source = DownloadedFile(fileName);
     if (!FileExists(source)) {
         return;
     }
@@ -48,7 +50,7 @@ void InstallPriorityUpdate() {
     if (!DirectoryExists(DownloadFolder())) {
         return;
     }
-    const std::string source = DownloadedFile(kLauncherFileName);
+    const AnsiString source = DownloadedFile(kLauncherFileName);
     if (!FileExists(source)) {
         return;
     }
@@ -62,7 +64,9 @@ void InstallPriorityUpdate() {
     }
 
     // Source text in UTF-8; the dialog takes code page 1252: "à" is \xE0, "é" is \xE9.
-    MessageDlg(std::string("La mise \xE0 jour prioritaire de \"") + kLauncherFileName + "\" (" +
-                   kLauncherLabel + ") a \xE9t\xE9 install\xE9" "e avec succ\xE8s.",
+    MessageDlg(AnsiString("La mise \xE0 jour prioritaire de \"") + kLauncherFileName + "\" (" +
+                   kLauncherLabel +
+                   ") a \xE9t\xE9 install\xE9"
+                   "e avec succ\xE8s.",
                mtInformation, mbOK, 0);
 }

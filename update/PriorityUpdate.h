@@ -4,7 +4,7 @@
 // beside the executable: a new launcher, then up to four images for the product's pages.
 
 #include <cstddef>
-#include <string>
+#include "platform/AnsiString.h"
 
 struct AssetUpdate {
     const char* fileName;
@@ -22,4 +22,4 @@ void InstallPriorityUpdate();
 
 // Moves one downloaded image to destinationPath; a missing or failed copy leaves the
 // download where it is.
-void ApplyDownloadedFile(const std::string& fileName, const std::string& destinationPath);
+void ApplyDownloadedFile(const AnsiString& fileName, const AnsiString& destinationPath);

@@ -10,8 +10,10 @@ TApplication::TApplication() : TComponent("Application") {}
 TApplication::~TApplication() = default;
 void TApplication::Initialize() {}
 void TApplication::Run() {}
-void TApplication::Terminate() { terminated_ = true; }
-std::string TApplication::ExeName() const {
+void TApplication::Terminate() {
+    terminated_ = true;
+}
+AnsiString TApplication::ExeName() const {
     if (!exeNameForTesting_.empty()) {
         return exeNameForTesting_;
     }
@@ -19,27 +21,45 @@ std::string TApplication::ExeName() const {
     GetModuleFileNameA(nullptr, path, MAX_PATH);
     return path;
 }
-std::string TApplication::Title() const { return ""; }
-void TApplication::AdoptForm(std::unique_ptr<TForm> form) { forms_.push_back(std::move(form)); }
+AnsiString TApplication::Title() const {
+    return "";
+}
+void TApplication::AdoptForm(std::unique_ptr<TForm> form) {
+    forms_[formCount_++] = std::move(form);
+}
 
 TForm::TForm(const TFormDescription& description)
     : TComponent(description.name), description_(description) {}
 TForm::~TForm() = default;
-TLabel* TForm::FindLabel(const std::string&) const { return nullptr; }
-TTimer* TForm::FindTimer(const std::string&) const { return nullptr; }
+TLabel* TForm::FindLabel(const AnsiString&) const {
+    return nullptr;
+}
+TTimer* TForm::FindTimer(const AnsiString&) const {
+    return nullptr;
+}
 void TForm::Show() {}
-int TForm::Scale(int designed) const { return MulDiv(designed, scaleM_, scaleD_); }
+int TForm::Scale(int designed) const {
+    return MulDiv(designed, scaleM_, scaleD_);
+}
 
 TLabel::TLabel(TForm&, const TLabelDescription& d) : TComponent(d.name) {}
 TLabel::~TLabel() = default;
-std::string TLabel::Caption() const { return ""; }
+AnsiString TLabel::Caption() const {
+    return "";
+}
 
 TTimer::TTimer(TForm& owner, const TTimerDescription& d)
     : TComponent(d.name), owner_(owner), interval_(d.interval), onTimer_(d.onTimer) {}
 TTimer::~TTimer() = default;
-void TTimer::SetEnabled(bool enabled) { enabled_ = enabled; }
-void TTimer::Tick() { (owner_.*onTimer_)(this); }
+void TTimer::SetEnabled(bool enabled) {
+    enabled_ = enabled;
+}
+void TTimer::Tick() {
+    (owner_.*onTimer_)(this);
+}
 void TTimer::Arm() {}
 void TTimer::Disarm() {}
 
-void SleepMilliseconds(unsigned milliseconds) { Sleep(milliseconds); }
+void SleepMilliseconds(unsigned milliseconds) {
+    Sleep(milliseconds);
+}

@@ -42,8 +42,7 @@ MessageDlgHandler SetMessageDlgHandler(MessageDlgHandler handler) {
     return previous;
 }
 
-int MessageDlg(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons,
-               int helpContext) {
+int MessageDlg(const AnsiString& text, TMsgDlgType type, TMsgDlgButtons buttons, int helpContext) {
     if (g_handler != nullptr) {
         return g_handler(text, type, buttons, helpContext);
     }

@@ -3,17 +3,17 @@
 #include <windows.h>
 #undef DeleteFile
 
-std::string ExtractFilePath(const std::string& path) {
-    const std::string::size_type end = path.find_last_of("\\:");
-    return end == std::string::npos ? std::string() : path.substr(0, end + 1);
+AnsiString ExtractFilePath(const AnsiString& path) {
+    const std::size_t end = path.find_last_of("\\:");
+    return end == AnsiString::npos ? AnsiString() : path.substr(0, end + 1);
 }
 
-bool DirectoryExists(const std::string& path) {
+bool DirectoryExists(const AnsiString& path) {
     const DWORD attributes = GetFileAttributesA(path.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-bool FileExists(const std::string& path) {
+bool FileExists(const AnsiString& path) {
     WIN32_FIND_DATAA found = {};
     HANDLE find = FindFirstFileA(path.c_str(), &found);
     if (find == INVALID_HANDLE_VALUE) {
@@ -23,9 +23,11 @@ bool FileExists(const std::string& path) {
     return (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
-bool DeleteFile(const std::string& path) { return DeleteFileA(path.c_str()) != FALSE; }
+bool DeleteFile(const AnsiString& path) {
+    return DeleteFileA(path.c_str()) != FALSE;
+}
 
 // Placeholder until the safe replacement lands.
-bool CopyFileOver(const std::string& source, const std::string& target) {
+bool CopyFileOver(const AnsiString& source, const AnsiString& target) {
     return CopyFileA(source.c_str(), target.c_str(), FALSE) != FALSE;
 }

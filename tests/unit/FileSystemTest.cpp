@@ -1,5 +1,7 @@
 #include "platform/FileSystem.h"
 
+#include "tests/support/Printers.h"
+
 #include <gtest/gtest.h>
 
 TEST(ExtractFilePath, KeepsUpToLastSeparatorOrDrive) {

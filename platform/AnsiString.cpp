@@ -1,0 +1,137 @@
+#include "platform/AnsiString.h"
+
+#include <cstdlib>
+#include <cstring>
+
+AnsiString::AnsiString(const char* text)
+    : AnsiString(text, text != nullptr ? std::strlen(text) : 0) {}
+
+AnsiString::AnsiString(const char* text, std::size_t length) {
+    append(text, length);
+}
+
+AnsiString::AnsiString(const AnsiString& other) {
+    append(other.c_str(), other.size_);
+}
+
+AnsiString::AnsiString(AnsiString&& other) noexcept
+    : data_(other.data_), size_(other.size_), capacity_(other.capacity_) {
+    other.data_ = nullptr;
+    other.size_ = other.capacity_ = 0;
+}
+
+AnsiString& AnsiString::operator=(const AnsiString& other) {
+    if (this != &other) {
+        clear();
+        append(other.c_str(), other.size_);
+    }
+    return *this;
+}
+
+AnsiString& AnsiString::operator=(AnsiString&& other) noexcept {
+    if (this != &other) {
+        std::free(data_);
+        data_ = other.data_;
+        size_ = other.size_;
+        capacity_ = other.capacity_;
+        other.data_ = nullptr;
+        other.size_ = other.capacity_ = 0;
+    }
+    return *this;
+}
+
+AnsiString::~AnsiString() {
+    std::free(data_);
+}
+
+void AnsiString::Reserve(std::size_t capacity) {
+    if (capacity <= capacity_) {
+        return;
+    }
+    std::size_t grown = capacity_ * 2 > capacity ? capacity_ * 2 : capacity;
+    char* data = static_cast<char*>(std::realloc(data_, grown + 1));
+    if (data == nullptr) {
+        std::abort(); // out of memory: nothing sensible is left to do
+    }
+    data_ = data;
+    capacity_ = grown;
+}
+
+AnsiString& AnsiString::append(const char* text, std::size_t length) {
+    if (length == 0) {
+        return *this;
+    }
+    Reserve(size_ + length);
+    std::memmove(data_ + size_, text, length); // text may lie inside this string
+    size_ += length;
+    data_[size_] = '\0';
+    return *this;
+}
+
+AnsiString& AnsiString::operator+=(const char* text) {
+    return append(text, std::strlen(text));
+}
+
+void AnsiString::pop_back() {
+    if (size_ > 0) {
+        data_[--size_] = '\0';
+    }
+}
+
+std::size_t AnsiString::find_last_of(const char* chars) const {
+    for (std::size_t i = size_; i > 0; --i) {
+        if (std::strchr(chars, data_[i - 1]) != nullptr && data_[i - 1] != '\0') {
+            return i - 1;
+        }
+    }
+    return npos;
+}
+
+std::size_t AnsiString::find_last_of(char c) const {
+    const char chars[2] = {c, '\0'};
+    return find_last_of(chars);
+}
+
+std::size_t AnsiString::find(char c, std::size_t from) const {
+    for (std::size_t i = from; i < size_; ++i) {
+        if (data_[i] == c) {
+            return i;
+        }
+    }
+    return npos;
+}
+
+AnsiString AnsiString::substr(std::size_t from, std::size_t count) const {
+    if (from >= size_) {
+        return AnsiString();
+    }
+    const std::size_t rest = size_ - from;
+    return AnsiString(data_ + from, count < rest ? count : rest);
+}
+
+AnsiString operator+(const AnsiString& left, const AnsiString& right) {
+    AnsiString joined(left);
+    joined += right;
+    return joined;
+}
+
+AnsiString operator+(const AnsiString& left, const char* right) {
+    AnsiString joined(left);
+    joined += right;
+    return joined;
+}
+
+AnsiString operator+(const char* left, const AnsiString& right) {
+    AnsiString joined(left);
+    joined += right;
+    return joined;
+}
+
+bool operator==(const AnsiString& left, const AnsiString& right) {
+    return left.size() == right.size() &&
+           std::memcmp(left.c_str(), right.c_str(), left.size()) == 0;
+}
+
+bool operator==(const AnsiString& left, const char* right) {
+    return std::strcmp(left.c_str(), right) == 0 && std::strlen(right) == left.size();
+}

@@ -1,0 +1,72 @@
+#pragma once
+
+// The program's string: 8-bit characters in the ANSI code page (1252 on the product's
+// systems), a value that owns and frees its buffer. It stands in for std::string, whose
+// out-of-line code and exception machinery would multiply the size of the executable; the
+// member names follow std::string's so that code reads the same.
+
+#include <cstddef>
+
+class AnsiString {
+  public:
+    static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+
+    AnsiString() = default;
+    AnsiString(const char* text);
+    AnsiString(const char* text, std::size_t length);
+    // From any string type with c_str() and size(), std::string among them.
+    template <class S,
+              class = decltype(static_cast<const char*>(static_cast<const S*>(nullptr)->c_str())),
+              class = decltype(static_cast<const S*>(nullptr)->size())>
+    AnsiString(const S& text) : AnsiString(text.c_str(), text.size()) {}
+    AnsiString(const AnsiString& other);
+    AnsiString(AnsiString&& other) noexcept;
+    AnsiString& operator=(const AnsiString& other);
+    AnsiString& operator=(AnsiString&& other) noexcept;
+    ~AnsiString();
+
+    const char* c_str() const { return data_ != nullptr ? data_ : ""; }
+    const char* data() const { return c_str(); }
+    std::size_t size() const { return size_; }
+    std::size_t length() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    char operator[](std::size_t index) const { return data_[index]; }
+    char back() const { return data_[size_ - 1]; }
+
+    AnsiString& append(const char* text, std::size_t length);
+    AnsiString& operator+=(const AnsiString& text) { return append(text.c_str(), text.size()); }
+    AnsiString& operator+=(const char* text);
+    AnsiString& operator+=(char c) { return append(&c, 1); }
+    void pop_back();
+    void clear() {
+        size_ = 0;
+        if (data_ != nullptr)
+            data_[0] = '\0';
+    }
+
+    // Position of the last character that is one of chars, or npos.
+    std::size_t find_last_of(const char* chars) const;
+    std::size_t find_last_of(char c) const;
+    // Position of the first c at or after from, or npos.
+    std::size_t find(char c, std::size_t from = 0) const;
+    AnsiString substr(std::size_t from, std::size_t count = npos) const;
+
+  private:
+    void Reserve(std::size_t capacity);
+
+    char* data_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+};
+
+AnsiString operator+(const AnsiString& left, const AnsiString& right);
+AnsiString operator+(const AnsiString& left, const char* right);
+AnsiString operator+(const char* left, const AnsiString& right);
+bool operator==(const AnsiString& left, const AnsiString& right);
+bool operator==(const AnsiString& left, const char* right);
+inline bool operator!=(const AnsiString& left, const AnsiString& right) {
+    return !(left == right);
+}
+inline bool operator!=(const AnsiString& left, const char* right) {
+    return !(left == right);
+}
