@@ -1,0 +1,229 @@
+// Starts one program from its own folder and watches it until it exits, as a person
+// waiting in front of it would see it. Prints one line of key=value pairs:
+//   visible  the first visible window of the process that has an area (the zero-sized
+//            application window does not count), ms after just before CreateProcess
+//   box      the first message box of the process; OK is pressed as soon as it shows
+//   launch   the moment the stub launcher beside the program noted in lanceur.started
+//   exit     the process's end
+//   code     its exit code
+//   peak_ws, peak_private   the largest working set and private bytes seen, in bytes
+// A missing event prints "-". The watch is polled every millisecond.
+//
+// usage: benchdriver program.exe [arguments]
+
+#include <windows.h>
+
+#include <mmsystem.h>
+#include <psapi.h>
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+const double kDeadlineMs = 60000;
+const double kClickRetryMs = 200;
+
+LARGE_INTEGER g_frequency = {};
+LONGLONG g_start = 0;
+
+LONGLONG Now() {
+    LARGE_INTEGER now = {};
+    QueryPerformanceCounter(&now);
+    return now.QuadPart;
+}
+
+double Ms(LONGLONG counter) {
+    return static_cast<double>(counter - g_start) * 1000.0 /
+           static_cast<double>(g_frequency.QuadPart);
+}
+
+class Handle {
+  public:
+    explicit Handle(HANDLE handle) : handle_(handle) {}
+    ~Handle() {
+        if (handle_ != nullptr) {
+            CloseHandle(handle_);
+        }
+    }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    HANDLE get() const { return handle_; }
+
+  private:
+    HANDLE handle_;
+};
+
+struct Windows {
+    DWORD processId = 0;
+    HWND window = nullptr;
+    HWND box = nullptr;
+};
+
+BOOL CALLBACK VisitWindow(HWND window, LPARAM parameter) {
+    Windows& seen = *reinterpret_cast<Windows*>(parameter);
+    DWORD processId = 0;
+    GetWindowThreadProcessId(window, &processId);
+    if (processId != seen.processId || !IsWindowVisible(window)) {
+        return TRUE;
+    }
+    RECT rect = {};
+    if (!GetWindowRect(window, &rect) || rect.right <= rect.left || rect.bottom <= rect.top) {
+        return TRUE;
+    }
+    char className[16] = {};
+    GetClassNameA(window, className, sizeof(className));
+    if (std::strcmp(className, "#32770") == 0) {
+        if (seen.box == nullptr) {
+            seen.box = window;
+        }
+    } else if (seen.window == nullptr) {
+        seen.window = window;
+    }
+    return TRUE;
+}
+
+struct Memory {
+    SIZE_T workingSet = 0;
+    SIZE_T privateBytes = 0;
+};
+
+void SampleMemory(HANDLE process, Memory& peak) {
+    PROCESS_MEMORY_COUNTERS_EX counters = {};
+    counters.cb = sizeof(counters);
+    if (!GetProcessMemoryInfo(process, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
+                              sizeof(counters))) {
+        return;
+    }
+    const SIZE_T workingSet = counters.PeakWorkingSetSize > counters.WorkingSetSize
+                                  ? counters.PeakWorkingSetSize
+                                  : counters.WorkingSetSize;
+    const SIZE_T privateBytes = counters.PeakPagefileUsage > counters.PrivateUsage
+                                    ? counters.PeakPagefileUsage
+                                    : counters.PrivateUsage;
+    if (workingSet > peak.workingSet) {
+        peak.workingSet = workingSet;
+    }
+    if (privateBytes > peak.privateBytes) {
+        peak.privateBytes = privateBytes;
+    }
+}
+
+// The first counter the stub launcher wrote, or 0 when it has not run (yet).
+LONGLONG ReadLaunchCounter(const char* path) {
+    FILE* file = std::fopen(path, "rb");
+    if (file == nullptr) {
+        return 0;
+    }
+    long long counter = 0;
+    const int read = std::fscanf(file, "%lld", &counter);
+    std::fclose(file);
+    return read == 1 ? counter : 0;
+}
+
+void PrintTime(const char* key, LONGLONG counter) {
+    if (counter == 0) {
+        std::printf(" %s=-", key);
+    } else {
+        std::printf(" %s=%.2f", key, Ms(counter));
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: benchdriver program.exe [arguments]\n");
+        return 2;
+    }
+    char program[MAX_PATH] = {};
+    char* fileName = nullptr;
+    if (GetFullPathNameA(argv[1], MAX_PATH, program, &fileName) == 0 || fileName == nullptr) {
+        std::fprintf(stderr, "benchdriver: bad path %s\n", argv[1]);
+        return 2;
+    }
+    char folder[MAX_PATH] = {};
+    std::memcpy(folder, program, static_cast<size_t>(fileName - program));
+    char launchFile[MAX_PATH + 16] = {};
+    std::snprintf(launchFile, sizeof(launchFile), "%slanceur.started", folder);
+    DeleteFileA(launchFile);
+
+    char commandLine[2048] = {};
+    std::snprintf(commandLine, sizeof(commandLine), "\"%s\"", program);
+    for (int i = 2; i < argc; ++i) {
+        std::strncat(commandLine, " ", sizeof(commandLine) - std::strlen(commandLine) - 1);
+        std::strncat(commandLine, argv[i], sizeof(commandLine) - std::strlen(commandLine) - 1);
+    }
+
+    timeBeginPeriod(1);
+    QueryPerformanceFrequency(&g_frequency);
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION started = {};
+    g_start = Now();
+    if (!CreateProcessA(program, commandLine, nullptr, nullptr, FALSE, 0, nullptr, folder, &startup,
+                        &started)) {
+        std::fprintf(stderr, "benchdriver: cannot start %s (error %lu)\n", program, GetLastError());
+        return 2;
+    }
+    Handle process(started.hProcess);
+    Handle thread(started.hThread);
+
+    LONGLONG visibleAt = 0, boxAt = 0, exitAt = 0, clickedAt = 0;
+    Memory peak;
+    Windows seen;
+    seen.processId = started.dwProcessId;
+    for (;;) {
+        const DWORD waited = WaitForSingleObject(process.get(), 1);
+        const LONGLONG now = Now();
+        if (waited != WAIT_TIMEOUT) {
+            exitAt = now;
+            break;
+        }
+        if (Ms(now) > kDeadlineMs) {
+            TerminateProcess(process.get(), 255);
+            WaitForSingleObject(process.get(), INFINITE);
+            std::fprintf(stderr, "benchdriver: %s did not end in time\n", program);
+            break;
+        }
+        SampleMemory(process.get(), peak);
+        if (seen.window == nullptr || seen.box == nullptr) {
+            EnumWindows(VisitWindow, reinterpret_cast<LPARAM>(&seen));
+        }
+        if (visibleAt == 0 && seen.window != nullptr) {
+            visibleAt = now;
+        }
+        if (seen.box != nullptr) {
+            if (boxAt == 0) {
+                boxAt = now;
+            }
+            // A box that is still there a while after its click gets another one.
+            if (clickedAt == 0 || (Ms(now) - Ms(clickedAt) > kClickRetryMs && IsWindow(seen.box) &&
+                                   IsWindowVisible(seen.box))) {
+                PostMessageA(GetDlgItem(seen.box, IDOK), BM_CLICK, 0, 0);
+                clickedAt = now;
+            }
+        }
+    }
+    SampleMemory(process.get(), peak);
+    DWORD code = 0;
+    GetExitCodeProcess(process.get(), &code);
+
+    // The launcher may still be on its way up when a program ends right after starting it.
+    LONGLONG launchAt = ReadLaunchCounter(launchFile);
+    for (int i = 0; launchAt == 0 && i < 200; ++i) {
+        Sleep(10);
+        launchAt = ReadLaunchCounter(launchFile);
+    }
+    timeEndPeriod(1);
+
+    std::printf("run");
+    PrintTime("visible", visibleAt);
+    PrintTime("box", boxAt);
+    PrintTime("launch", launchAt);
+    PrintTime("exit", exitAt);
+    std::printf(" code=%lu peak_ws=%lu peak_private=%lu\n", code,
+                static_cast<unsigned long>(peak.workingSet),
+                static_cast<unsigned long>(peak.privateBytes));
+    return 0;
+}
