@@ -1,0 +1,268 @@
+// The real Verif.exe, copied into a temporary product folder beside a stub launcher, run
+// as a process and driven through its windows as a person would.
+
+#include "tests/e2e/VerifDriver.h"
+#include "tests/support/TempFolder.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const std::string kUpdateMessage = "La mise \xE0 jour prioritaire de \"lanceur.exe\" (TABLEAU DE "
+                                   "BORD) a \xE9t\xE9 install\xE9"
+                                   "e avec succ\xE8s.";
+
+const struct {
+    const char* file;
+    const char* folder; // under the product folder
+} kImages[] = {
+    {"vantorelle_optionsavancees.jpg", "htdocs\\_tableaudebord\\images\\"},
+    {"vantorelle_fond1.jpg", "htdocs\\_tableaudebord\\images\\"},
+    {"vantorelle_fond2.jpg", "htdocs\\_tableaudebord\\images\\"},
+    {"image_reduire.bmp", "htdocs\\_Vantorelle\\cube\\images\\commun\\"},
+};
+
+std::string VerifExe() {
+    return WindowsPath(VERIF_EXE);
+}
+std::string OldLauncher() {
+    return WindowsPath(LANCEUR_OLD_EXE);
+}
+std::string NewLauncher() {
+    return WindowsPath(LANCEUR_NEW_EXE);
+}
+
+// A product folder of the given name inside a fresh temporary folder.
+class ProductFolder {
+  public:
+    explicit ProductFolder(const std::string& name)
+        : root_("verif-e2e"), path_(root_.Path() + name + "\\") {
+        MakeFolder(path_);
+    }
+    std::string operator/(const std::string& relative) const { return path_ + relative; }
+    const std::string& Path() const { return path_; }
+
+  private:
+    TempFolder root_;
+    std::string path_;
+};
+
+// A pending update: the new launcher and the four images in Download, an older copy of
+// every image already in its folder under htdocs.
+void LayOutUpdate(const ProductFolder& product) {
+    ASSERT_TRUE(MakeFolder(product / "Download"));
+    ASSERT_TRUE(CopyOneFile(NewLauncher(), product / "Download\\lanceur.exe"));
+    for (const auto& image : kImages) {
+        ASSERT_TRUE(MakeFolder(product / image.folder));
+        WriteTextFile(product / "Download\\" + image.file, std::string("new ") + image.file);
+        WriteTextFile(product / image.folder + image.file, std::string("old ") + image.file);
+    }
+}
+
+void ExpectUpdateInstalled(const ProductFolder& product) {
+    EXPECT_TRUE(SameContents(product / "lanceur.exe", NewLauncher()));
+    EXPECT_FALSE(PathExists(product / "Download\\lanceur.exe"));
+    for (const auto& image : kImages) {
+        SCOPED_TRACE(image.file);
+        EXPECT_EQ(ReadTextFile(product / image.folder + image.file),
+                  std::string("new ") + image.file);
+        EXPECT_FALSE(PathExists(product / "Download\\" + image.file));
+    }
+    EXPECT_TRUE(PathExists(product / "Download"));
+}
+
+void ExpectUpdateStillPending(const ProductFolder& product) {
+    EXPECT_TRUE(SameContents(product / "lanceur.exe", OldLauncher()));
+    EXPECT_TRUE(SameContents(product / "Download\\lanceur.exe", NewLauncher()));
+    for (const auto& image : kImages) {
+        SCOPED_TRACE(image.file);
+        EXPECT_EQ(ReadTextFile(product / image.folder + image.file),
+                  std::string("old ") + image.file);
+        EXPECT_EQ(ReadTextFile(product / "Download\\" + image.file),
+                  std::string("new ") + image.file);
+    }
+}
+
+// The waiting window as laid out at 96 DPI; on another screen scaled by the ratio of the
+// form font's text height there to 13.
+void ExpectWaitingWindow(const FormSeen& form, int dpi) {
+    ASSERT_TRUE(form.found) << "the waiting window never showed with its label";
+    const int textHeight = FormTextHeightAt(dpi);
+    const auto scaled = [&](int size) { return dpi == 96 ? size : MulDiv(size, textHeight, 13); };
+    SCOPED_TRACE("dpi " + std::to_string(dpi) + ", text height " + std::to_string(textHeight));
+    EXPECT_EQ(form.caption, "Lancement en cours...");
+    EXPECT_EQ(form.client.width, scaled(308));
+    EXPECT_EQ(form.client.height, scaled(92));
+    EXPECT_TRUE(form.toolWindow);
+    EXPECT_TRUE(form.closeBox);
+    EXPECT_FALSE(form.minimizeBox);
+    EXPECT_FALSE(form.maximizeBox);
+    EXPECT_FALSE(form.sizable);
+    EXPECT_NEAR(form.window.left, (form.screen.width - form.window.width) / 2, 1);
+    EXPECT_NEAR(form.window.top, (form.screen.height - form.window.height) / 2, 1);
+    EXPECT_EQ(form.labelText, "Patientez...");
+    EXPECT_STRCASEEQ(form.labelClass.c_str(), "Static");
+    EXPECT_EQ(form.label.left, scaled(104));
+    EXPECT_EQ(form.label.top, scaled(29));
+    // The application's own window: it owns the form and carries the taskbar entry.
+    EXPECT_TRUE(form.hasOwner);
+    EXPECT_TRUE(form.ownerVisible);
+    EXPECT_EQ(form.ownerTitle, "Verif");
+    EXPECT_EQ(form.owner.width, 0);
+    EXPECT_EQ(form.owner.height, 0);
+}
+
+enum class Message { None, UpdateInstalled, LauncherMissing };
+
+struct Scenario {
+    const char* name;
+    const char* fault; // what a failure of this row points at
+    const char* folderName;
+    bool launcherInstalled;
+    bool updatePending;
+    Act act;
+    Message message;
+    const char* startedBuild; // the stub that must start once; nullptr: none may start
+};
+
+const Scenario kScenarios[] = {
+    {"NoUpdate",
+     "the waiting window's caption, size, style, place or label; the launcher started with "
+     "arguments, from another folder, twice or not at all; the tick early; a non-zero exit",
+     "Produit", true, false, Act::PressOk, Message::None, "old"},
+    {"FullUpdate",
+     "the update not installed, its message wrong or not modal, a launcher started before OK, "
+     "or the old launcher started instead of the new one",
+     "Produit", true, true, Act::PressOk, Message::UpdateInstalled, "new"},
+    {"LauncherMissing",
+     "a missing launcher unreported, the message without the full path or its punctuation, or "
+     "the program not ending after OK",
+     "Produit", false, false, Act::PressOk, Message::LauncherMissing, nullptr},
+    {"SpacesAndAccents",
+     "a program folder with spaces and cp1252 letters quoted, split or mangled on its way to "
+     "the copies or the shell",
+     "Produit \xE9t\xE9 2", true, true, Act::PressOk, Message::UpdateInstalled, "new"},
+    {"SpacesAndAccentsLauncherMissing",
+     "the path in the error message not shown as the cp1252 text it is", "Produit \xE9t\xE9 2",
+     false, false, Act::PressOk, Message::LauncherMissing, nullptr},
+    {"ClosedBeforeFirstTick",
+     "closing the waiting window not ending the run at once: the update installed or the "
+     "launcher started anyway, or a non-zero exit",
+     "Produit", true, true, Act::CloseBeforeTick, Message::None, nullptr},
+};
+
+void PrintTo(const Scenario& scenario, std::ostream* out) { *out << scenario.name; }
+
+// What the product folder held while the dialog showed.
+struct AtDialog {
+    bool seen = false;
+    size_t launcherRuns = 0;
+    bool launcherDownloadGone = false;
+    int imagesLeftInDownload = 0;
+};
+
+void RunScenario(const Scenario& scenario) {
+    SCOPED_TRACE(scenario.fault);
+    ProductFolder product(scenario.folderName);
+    TempFolder work("verif-e2e-cwd");
+    ASSERT_TRUE(CopyOneFile(VerifExe(), product / "Verif.exe")) << VerifExe();
+    if (scenario.launcherInstalled) {
+        ASSERT_TRUE(CopyOneFile(OldLauncher(), product / "lanceur.exe")) << OldLauncher();
+    }
+    if (scenario.updatePending) {
+        LayOutUpdate(product);
+    }
+
+    AtDialog atDialog;
+    const RunResult run =
+        RunVerif(product / "Verif.exe", work.Path(), scenario.act, [&](const DialogSeen&) {
+            atDialog.seen = true;
+            atDialog.launcherRuns = ReadLauncherRuns(product.Path()).size();
+            atDialog.launcherDownloadGone = !PathExists(product / "Download\\lanceur.exe");
+            for (const auto& image : kImages) {
+                atDialog.imagesLeftInDownload +=
+                    PathExists(product / "Download\\" + image.file) ? 1 : 0;
+            }
+        });
+    ASSERT_TRUE(run.started) << "cannot start " << product / "Verif.exe";
+    ASSERT_TRUE(run.exited) << "still running after 20 s";
+    EXPECT_EQ(run.exitCode, 0u);
+    ExpectWaitingWindow(run.form, ScreenDpi());
+
+    // The dialog, shown over the disabled waiting window after the first tick.
+    if (scenario.message == Message::None) {
+        EXPECT_TRUE(run.dialogs.empty())
+            << "unexpected dialog \"" << run.dialogs[0].caption << "\": " << run.dialogs[0].text;
+    } else {
+        ASSERT_EQ(run.dialogs.size(), 1u);
+        const DialogSeen& dialog = run.dialogs[0];
+        if (scenario.message == Message::UpdateInstalled) {
+            EXPECT_EQ(dialog.caption, "Information");
+            EXPECT_EQ(dialog.text, kUpdateMessage);
+            // Everything is in place before the message, and nothing is started yet.
+            EXPECT_TRUE(atDialog.launcherDownloadGone);
+            EXPECT_EQ(atDialog.imagesLeftInDownload, 0);
+            EXPECT_EQ(atDialog.launcherRuns, 0u);
+        } else {
+            EXPECT_EQ(dialog.caption, "Erreur");
+            EXPECT_EQ(dialog.text, "Impossible de trouver : \"" + product / "lanceur.exe" + "\"!");
+        }
+        EXPECT_FALSE(dialog.formEnabled) << "the waiting window answers while the dialog shows";
+        EXPECT_TRUE(dialog.okFound);
+        EXPECT_GE(dialog.seen - run.created, 950 * kMillisecond) << "the first tick came early";
+        EXPECT_GE(run.ended - dialog.okPressed, 450 * kMillisecond)
+            << "the program did not stay half a second after the work";
+    }
+
+    if (scenario.updatePending) {
+        if (scenario.message == Message::UpdateInstalled) {
+            ExpectUpdateInstalled(product);
+        } else {
+            ExpectUpdateStillPending(product);
+        }
+    }
+
+    // The launcher: started once, with no arguments, in the program's own working folder.
+    const std::vector<LauncherRun> runs = ReadLauncherRuns(product.Path());
+    if (scenario.startedBuild == nullptr) {
+        EXPECT_TRUE(runs.empty()) << "started: " << runs[0].commandLine;
+        return;
+    }
+    ASSERT_EQ(runs.size(), 1u);
+    const LauncherRun& launcher = runs[0];
+    EXPECT_EQ(launcher.build, scenario.startedBuild);
+    EXPECT_TRUE(SamePath(launcher.exePath, product / "lanceur.exe")) << launcher.exePath;
+    EXPECT_EQ(ArgumentsOf(launcher.commandLine, launcher.exePath), "") << launcher.commandLine;
+    EXPECT_TRUE(SamePath(launcher.workingFolder, work.Path())) << launcher.workingFolder;
+    EXPECT_GE(launcher.started - run.created, 950 * kMillisecond) << "the first tick came early";
+    EXPECT_GE(run.ended - launcher.started, 450 * kMillisecond)
+        << "the program did not stay half a second after starting the launcher";
+    if (!run.dialogs.empty()) {
+        EXPECT_GE(launcher.started, run.dialogs[0].okPressed) << "started before OK";
+    }
+}
+
+class VerifScenario : public testing::TestWithParam<Scenario> {};
+
+TEST_P(VerifScenario, RunsAsAPersonSeesIt) {
+    ASSERT_EQ(ScreenDpi(), 96) << "these scenarios expect the prefix at 96 DPI";
+    ASSERT_EQ(GetACP(), 1252u) << "the program's texts are cp1252";
+    RunScenario(GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, VerifScenario, testing::ValuesIn(kScenarios),
+                         [](const testing::TestParamInfo<Scenario>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// Runs in its own prefix, whose screen is at 120 DPI: the form's font becomes -14 and
+// the window and the label grow by its text height over 13.
+TEST(WaitingWindowAtDpi, ScalesByTheTextHeightRule) {
+    ASSERT_EQ(ScreenDpi(), 120) << "run in the 120 DPI prefix (WINEPREFIX=...-120dpi)";
+    ASSERT_NE(MulDiv(308, FormTextHeightAt(120), 13), 308) << "nothing would scale";
+    RunScenario(kScenarios[0]);
+}
+
+} // namespace

@@ -1,0 +1,339 @@
+#include "tests/e2e/VerifDriver.h"
+
+#include "tests/support/TempFolder.h"
+
+#include <windows.h>
+
+#include <algorithm>
+
+namespace {
+
+constexpr SystemTime kRunDeadline = 20000 * kMillisecond;
+constexpr DWORD kPollMilliseconds = 10;
+
+SystemTime FromFileTime(const FILETIME& time) {
+    ULARGE_INTEGER value = {};
+    value.LowPart = time.dwLowDateTime;
+    value.HighPart = time.dwHighDateTime;
+    return value.QuadPart;
+}
+
+std::string TrimSpaces(const std::string& text) {
+    const std::string::size_type first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) {
+        return std::string();
+    }
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+bool EqualNoCase(const std::string& a, const std::string& b) {
+    return CompareStringA(LOCALE_SYSTEM_DEFAULT, NORM_IGNORECASE, a.data(),
+                          static_cast<int>(a.size()), b.data(),
+                          static_cast<int>(b.size())) == CSTR_EQUAL;
+}
+
+std::string TextOf(HWND window) {
+    char text[1024] = {};
+    GetWindowTextA(window, text, sizeof text);
+    return text;
+}
+
+std::string ClassOf(HWND window) {
+    char name[256] = {};
+    GetClassNameA(window, name, sizeof name);
+    return name;
+}
+
+Box BoxOf(const RECT& rect) {
+    return Box{rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top};
+}
+
+// The process and its thread, terminated if still running when the run is over, so that
+// a failed test leaves nothing behind.
+class ChildProcess {
+  public:
+    ChildProcess() = default;
+    ~ChildProcess() {
+        if (info_.hProcess != nullptr) {
+            if (WaitForSingleObject(info_.hProcess, 0) == WAIT_TIMEOUT) {
+                TerminateProcess(info_.hProcess, 1);
+                WaitForSingleObject(info_.hProcess, 5000);
+            }
+            CloseHandle(info_.hThread);
+            CloseHandle(info_.hProcess);
+        }
+    }
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    bool Start(const std::string& exe, const std::string& workingFolder) {
+        std::string commandLine = "\"" + exe + "\"";
+        STARTUPINFOA startup = {};
+        startup.cb = sizeof startup;
+        return CreateProcessA(exe.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
+                              workingFolder.c_str(), &startup, &info_) != FALSE;
+    }
+    HANDLE Process() const { return info_.hProcess; }
+    DWORD Id() const { return info_.dwProcessId; }
+
+  private:
+    PROCESS_INFORMATION info_ = {};
+};
+
+struct WindowsOf {
+    DWORD processId;
+    std::vector<HWND> found;
+};
+
+BOOL CALLBACK CollectWindow(HWND window, LPARAM param) {
+    WindowsOf* windows = reinterpret_cast<WindowsOf*>(param);
+    DWORD processId = 0;
+    GetWindowThreadProcessId(window, &processId);
+    if (processId == windows->processId) {
+        windows->found.push_back(window);
+    }
+    return TRUE;
+}
+
+BOOL CALLBACK CollectChild(HWND window, LPARAM param) {
+    reinterpret_cast<std::vector<HWND>*>(param)->push_back(window);
+    return TRUE;
+}
+
+std::vector<HWND> TopLevelWindowsOf(DWORD processId) {
+    WindowsOf windows = {processId, {}};
+    EnumWindows(CollectWindow, reinterpret_cast<LPARAM>(&windows));
+    return windows.found;
+}
+
+bool IsDialog(HWND window) {
+    return ClassOf(window) == "#32770";
+}
+
+// The waiting window: the program's visible top-level window that has a size and is not
+// a dialog (the application's own window has no size).
+bool IsWaitingWindow(HWND window) {
+    RECT rect = {};
+    return IsWindowVisible(window) && !IsDialog(window) && GetWindowRect(window, &rect) &&
+           rect.right > rect.left;
+}
+
+// Reads the waiting window once its label is there; false while it is not yet.
+bool ReadForm(HWND form, FormSeen& seen) {
+    std::vector<HWND> children;
+    EnumChildWindows(form, CollectChild, reinterpret_cast<LPARAM>(&children));
+    if (children.empty() || TextOf(children.front()).empty()) {
+        return false;
+    }
+    const HWND label = children.front();
+    seen.found = true;
+    seen.seen = Now();
+    seen.caption = TextOf(form);
+    RECT rect = {};
+    GetWindowRect(form, &rect);
+    seen.window = BoxOf(rect);
+    GetClientRect(form, &rect);
+    seen.client = BoxOf(rect);
+    seen.screen = Box{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    const LONG style = GetWindowLongA(form, GWL_STYLE);
+    const LONG exStyle = GetWindowLongA(form, GWL_EXSTYLE);
+    seen.toolWindow = (exStyle & WS_EX_TOOLWINDOW) != 0;
+    seen.closeBox = (style & WS_SYSMENU) != 0 && (style & WS_CAPTION) == WS_CAPTION;
+    seen.minimizeBox = (style & WS_MINIMIZEBOX) != 0;
+    seen.maximizeBox = (style & WS_MAXIMIZEBOX) != 0;
+    seen.sizable = (style & WS_THICKFRAME) != 0;
+    seen.labelClass = ClassOf(label);
+    seen.labelText = TextOf(label);
+    GetWindowRect(label, &rect);
+    MapWindowPoints(HWND_DESKTOP, form, reinterpret_cast<POINT*>(&rect), 2);
+    seen.label = BoxOf(rect);
+    const HWND owner = GetWindow(form, GW_OWNER);
+    seen.hasOwner = owner != nullptr;
+    if (owner != nullptr) {
+        seen.ownerVisible = IsWindowVisible(owner) != FALSE;
+        seen.ownerTitle = TextOf(owner);
+        GetWindowRect(owner, &rect);
+        seen.owner = BoxOf(rect);
+    }
+    return true;
+}
+
+// Reads a message box once it shows its text; false while it does not yet.
+bool ReadDialog(HWND dialog, HWND form, DialogSeen& seen) {
+    const HWND text = GetDlgItem(dialog, 0xFFFF);
+    if (!IsWindowVisible(dialog) || text == nullptr || TextOf(text).empty()) {
+        return false;
+    }
+    seen.seen = Now();
+    seen.caption = TextOf(dialog);
+    seen.text = TextOf(text);
+    seen.formEnabled = form != nullptr && IsWindowEnabled(form);
+    seen.okFound = GetDlgItem(dialog, IDOK) != nullptr;
+    return true;
+}
+
+} // namespace
+
+SystemTime Now() {
+    FILETIME now = {};
+    GetSystemTimeAsFileTime(&now);
+    return FromFileTime(now);
+}
+
+std::string WindowsPath(const std::string& buildPath) {
+    if (buildPath.empty() || buildPath[0] != '/') {
+        return buildPath;
+    }
+    std::string path = "Z:" + buildPath;
+    std::replace(path.begin(), path.end(), '/', '\\');
+    return path;
+}
+
+bool CopyOneFile(const std::string& from, const std::string& to) {
+    return CopyFileA(from.c_str(), to.c_str(), FALSE) != FALSE;
+}
+
+bool SameContents(const std::string& a, const std::string& b) {
+    const std::string contents = ReadTextFile(a);
+    return !contents.empty() && contents == ReadTextFile(b);
+}
+
+bool SamePath(const std::string& a, const std::string& b) {
+    std::string left = a, right = b;
+    while (!left.empty() && left.back() == '\\') {
+        left.pop_back();
+    }
+    while (!right.empty() && right.back() == '\\') {
+        right.pop_back();
+    }
+    return EqualNoCase(left, right);
+}
+
+std::vector<LauncherRun> ReadLauncherRuns(const std::string& folder) {
+    std::vector<LauncherRun> runs;
+    const std::string records = ReadTextFile(folder + "lanceur-ran.txt");
+    std::string::size_type start = 0;
+    while (start < records.size()) {
+        std::string::size_type end = records.find("\r\n", start);
+        if (end == std::string::npos) {
+            end = records.size();
+        }
+        const std::string line = records.substr(start, end - start);
+        start = end + 2;
+        std::vector<std::string> fields;
+        std::string::size_type from = 0;
+        while (fields.size() < 4) {
+            const std::string::size_type tab = line.find('\t', from);
+            if (tab == std::string::npos) {
+                break;
+            }
+            fields.push_back(line.substr(from, tab - from));
+            from = tab + 1;
+        }
+        fields.push_back(line.substr(from));
+        if (fields.size() != 5) {
+            continue;
+        }
+        LauncherRun run;
+        run.build = fields[0];
+        run.started = std::strtoull(fields[1].c_str(), nullptr, 10);
+        run.workingFolder = fields[2];
+        run.exePath = fields[3];
+        run.commandLine = fields[4];
+        runs.push_back(run);
+    }
+    return runs;
+}
+
+std::string ArgumentsOf(const std::string& commandLine, const std::string& exePath) {
+    const std::string line = TrimSpaces(commandLine);
+    if (!line.empty() && line[0] == '"') {
+        const std::string::size_type close = line.find('"', 1);
+        return close == std::string::npos ? std::string() : TrimSpaces(line.substr(close + 1));
+    }
+    if (line.size() >= exePath.size() && EqualNoCase(line.substr(0, exePath.size()), exePath)) {
+        return TrimSpaces(line.substr(exePath.size()));
+    }
+    const std::string::size_type space = line.find(' ');
+    return space == std::string::npos ? std::string() : TrimSpaces(line.substr(space));
+}
+
+RunResult RunVerif(const std::string& exe, const std::string& workingFolder, Act act,
+                   const std::function<void(const DialogSeen&)>& onDialog) {
+    RunResult result;
+    ChildProcess child;
+    if (!child.Start(exe, workingFolder)) {
+        return result;
+    }
+    result.started = true;
+    FILETIME created = {}, ended = {}, kernel = {}, user = {};
+    GetProcessTimes(child.Process(), &created, &ended, &kernel, &user);
+    result.created = FromFileTime(created);
+
+    HWND form = nullptr;
+    std::vector<HWND> handledDialogs;
+    const SystemTime deadline = Now() + kRunDeadline;
+    while (Now() < deadline) {
+        if (WaitForSingleObject(child.Process(), kPollMilliseconds) == WAIT_OBJECT_0) {
+            result.exited = true;
+            break;
+        }
+        for (HWND window : TopLevelWindowsOf(child.Id())) {
+            if (IsDialog(window)) {
+                if (std::find(handledDialogs.begin(), handledDialogs.end(), window) !=
+                    handledDialogs.end()) {
+                    continue;
+                }
+                DialogSeen dialog;
+                if (!ReadDialog(window, form, dialog)) {
+                    continue;
+                }
+                if (onDialog) {
+                    onDialog(dialog);
+                }
+                dialog.okPressed = Now();
+                PostMessageA(GetDlgItem(window, IDOK), BM_CLICK, 0, 0);
+                handledDialogs.push_back(window);
+                result.dialogs.push_back(dialog);
+            } else if (form == nullptr && IsWaitingWindow(window)) {
+                form = window;
+            }
+        }
+        if (form != nullptr && !result.form.found) {
+            ReadForm(form, result.form);
+        }
+        if (act == Act::CloseBeforeTick && form != nullptr && result.closePosted == 0) {
+            result.closePosted = Now();
+            PostMessageA(form, WM_SYSCOMMAND, SC_CLOSE, 0);
+        }
+    }
+    if (result.exited) {
+        DWORD code = 0;
+        GetExitCodeProcess(child.Process(), &code);
+        result.exitCode = code;
+        GetProcessTimes(child.Process(), &created, &ended, &kernel, &user);
+        result.ended = FromFileTime(ended);
+    }
+    return result;
+}
+
+int ScreenDpi() {
+    const HDC screen = GetDC(nullptr);
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    return dpi;
+}
+
+int FormTextHeightAt(int dpi) {
+    const HFONT font = CreateFontA(MulDiv(-11, dpi, 96), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+                                   DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                                   DEFAULT_QUALITY, DEFAULT_PITCH, "MS Sans Serif");
+    const HDC screen = GetDC(nullptr);
+    const HGDIOBJ previous = SelectObject(screen, font);
+    TEXTMETRICA metrics = {};
+    GetTextMetricsA(screen, &metrics);
+    SelectObject(screen, previous);
+    ReleaseDC(nullptr, screen);
+    DeleteObject(font);
+    return metrics.tmHeight;
+}

@@ -1,0 +1,91 @@
+#pragma once
+
+// Drives the real Verif.exe as a person would: starts it as a process, finds its windows
+// through the window manager, reads them, presses OK on its dialogs or closes its window,
+// and waits for it to end. Also reads what the stub launcher recorded.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+// The system clock in 100 ns units (a FILETIME), the clock the stub launcher writes.
+using SystemTime = unsigned long long;
+constexpr SystemTime kMillisecond = 10000;
+SystemTime Now();
+
+// A path of the build machine (/...) as the same file seen from Wine (Z:\...).
+std::string WindowsPath(const std::string& buildPath);
+
+bool CopyOneFile(const std::string& from, const std::string& to);
+bool SameContents(const std::string& a, const std::string& b);
+bool SamePath(const std::string& a, const std::string& b); // case and closing '\' aside
+
+struct LauncherRun {
+    std::string build; // "old" or "new": which stub was started
+    SystemTime started = 0;
+    std::string workingFolder;
+    std::string exePath;
+    std::string commandLine;
+};
+
+// The stub's records in folder (ending with '\'), one per start, oldest first.
+std::vector<LauncherRun> ReadLauncherRuns(const std::string& folder);
+
+// What follows the program's own path on a command line, spaces trimmed.
+std::string ArgumentsOf(const std::string& commandLine, const std::string& exePath);
+
+struct Box {
+    int left = 0, top = 0, width = 0, height = 0;
+};
+
+// The waiting window, read once it is on screen with its label.
+struct FormSeen {
+    bool found = false;
+    SystemTime seen = 0;
+    std::string caption;
+    Box window; // screen coordinates
+    Box client; // size only
+    Box screen; // the screen it was centred on
+    bool toolWindow = false, closeBox = false, minimizeBox = false, maximizeBox = false;
+    bool sizable = false;
+    std::string labelClass, labelText;
+    Box label; // in the form's client coordinates
+    // The window that owns the form and carries the taskbar entry.
+    bool hasOwner = false, ownerVisible = false;
+    std::string ownerTitle;
+    Box owner;
+};
+
+struct DialogSeen {
+    SystemTime seen = 0;
+    std::string caption, text;
+    bool formEnabled = true; // the waiting window, while the dialog shows
+    bool okFound = false;
+    SystemTime okPressed = 0;
+};
+
+enum class Act {
+    PressOk,         // wait for the work, pressing OK on every dialog
+    CloseBeforeTick, // close the waiting window with its close button as soon as it shows
+};
+
+struct RunResult {
+    bool started = false;
+    bool exited = false; // by itself, before the deadline
+    unsigned long exitCode = 0;
+    SystemTime created = 0, ended = 0;
+    SystemTime closePosted = 0;
+    FormSeen form;
+    std::vector<DialogSeen> dialogs;
+};
+
+// Runs exe (a Windows path) with workingFolder as its current folder and no arguments.
+// onDialog runs while a dialog shows, before OK is pressed. A process still running at
+// the deadline (20 s) is terminated.
+RunResult RunVerif(const std::string& exe, const std::string& workingFolder, Act act,
+                   const std::function<void(const DialogSeen&)>& onDialog = {});
+
+// The screen's dots per inch and the text height of the waiting window's font scaled to
+// them, measured as the program does.
+int ScreenDpi();
+int FormTextHeightAt(int dpi);
