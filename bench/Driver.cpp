@@ -3,7 +3,9 @@
 //   visible  the first visible window of the process that has an area (the zero-sized
 //            application window does not count), ms after just before CreateProcess
 //   box      the first message box of the process; OK is pressed as soon as it shows
-//   launch   the moment the stub launcher beside the program noted in lanceur.started
+//   launch   the creation of the stub launcher's process beside the program, as the system
+//            recorded it (the stub notes it in lanceur.started)
+//   entry    the moment the stub launcher's own code began
 //   exit     the process's end
 //   code     its exit code
 //   peak_ws, peak_private   the largest working set and private bytes seen, in bytes
@@ -26,6 +28,7 @@ const double kClickRetryMs = 200;
 
 LARGE_INTEGER g_frequency = {};
 LONGLONG g_start = 0;
+ULONGLONG g_startTime = 0; // the system time at g_start, in 100 ns units
 
 LONGLONG Now() {
     LARGE_INTEGER now = {};
@@ -109,16 +112,35 @@ void SampleMemory(HANDLE process, Memory& peak) {
     }
 }
 
-// The first counter the stub launcher wrote, or 0 when it has not run (yet).
-LONGLONG ReadLaunchCounter(const char* path) {
+ULONGLONG SystemTime() {
+    FILETIME now = {};
+    GetSystemTimePreciseAsFileTime(&now);
+    ULARGE_INTEGER time = {};
+    time.LowPart = now.dwLowDateTime;
+    time.HighPart = now.dwHighDateTime;
+    return time.QuadPart;
+}
+
+struct Launch {
+    LONGLONG entry = 0;    // performance counter
+    ULONGLONG created = 0; // system time
+};
+
+// The first start the stub launcher noted; all zero when it has not run (yet).
+Launch ReadLaunch(const char* path) {
+    Launch launch;
     FILE* file = std::fopen(path, "rb");
     if (file == nullptr) {
-        return 0;
+        return launch;
     }
-    long long counter = 0;
-    const int read = std::fscanf(file, "%lld", &counter);
+    long long entry = 0;
+    unsigned long long created = 0;
+    if (std::fscanf(file, "%lld %llu", &entry, &created) == 2) {
+        launch.entry = entry;
+        launch.created = created;
+    }
     std::fclose(file);
-    return read == 1 ? counter : 0;
+    return launch;
 }
 
 void PrintTime(const char* key, LONGLONG counter) {
@@ -161,6 +183,7 @@ int main(int argc, char** argv) {
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION started = {};
     g_start = Now();
+    g_startTime = SystemTime();
     if (!CreateProcessA(program, commandLine, nullptr, nullptr, FALSE, 0, nullptr, folder, &startup,
                         &started)) {
         std::fprintf(stderr, "benchdriver: cannot start %s (error %lu)\n", program, GetLastError());
@@ -210,17 +233,24 @@ int main(int argc, char** argv) {
     GetExitCodeProcess(process.get(), &code);
 
     // The launcher may still be on its way up when a program ends right after starting it.
-    LONGLONG launchAt = ReadLaunchCounter(launchFile);
-    for (int i = 0; launchAt == 0 && i < 200; ++i) {
+    Launch launch = ReadLaunch(launchFile);
+    for (int i = 0; launch.entry == 0 && i < 200; ++i) {
         Sleep(10);
-        launchAt = ReadLaunchCounter(launchFile);
+        launch = ReadLaunch(launchFile);
     }
     timeEndPeriod(1);
 
     std::printf("run");
     PrintTime("visible", visibleAt);
     PrintTime("box", boxAt);
-    PrintTime("launch", launchAt);
+    if (launch.created == 0) {
+        std::printf(" launch=-");
+    } else {
+        std::printf(" launch=%.2f",
+                    (static_cast<double>(launch.created) - static_cast<double>(g_startTime)) /
+                        10000.0);
+    }
+    PrintTime("entry", launch.entry);
     PrintTime("exit", exitAt);
     std::printf(" code=%lu peak_ws=%lu peak_private=%lu\n", code,
                 static_cast<unsigned long>(peak.workingSet),

@@ -1,6 +1,7 @@
-// Stands in for the product's launcher: notes the moment it was started in
-// "lanceur.started" beside itself, then exits. The counter is the system's performance
-// counter, which every process reads from the same clock.
+// Stands in for the product's launcher: notes in "lanceur.started" beside itself when it
+// was started, then exits. One line: the performance counter as its code began, which
+// every process reads from the same clock, and the system time at which the process was
+// created, as the system recorded it.
 
 #include <windows.h>
 
@@ -27,8 +28,14 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     if (file == INVALID_HANDLE_VALUE) {
         return 1;
     }
-    char line[32] = {};
-    const int size = std::snprintf(line, sizeof(line), "%lld\r\n", now.QuadPart);
+    FILETIME created = {}, exited = {}, kernel = {}, user = {};
+    GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
+    ULARGE_INTEGER createdAt = {};
+    createdAt.LowPart = created.dwLowDateTime;
+    createdAt.HighPart = created.dwHighDateTime;
+    char line[64] = {};
+    const int size =
+        std::snprintf(line, sizeof(line), "%lld %llu\r\n", now.QuadPart, createdAt.QuadPart);
     DWORD written = 0;
     const BOOL wrote = WriteFile(file, line, static_cast<DWORD>(size), &written, nullptr);
     CloseHandle(file);
