@@ -3,6 +3,7 @@
 #include "launch/LauncherPath.h"
 #include "platform/Application.h"
 #include "platform/FileSystem.h"
+#include "platform/Signature.h"
 
 namespace {
 
@@ -52,6 +53,9 @@ void InstallPriorityUpdate() {
     }
     const AnsiString source = DownloadedFile(kLauncherFileName);
     if (!FileExists(source)) {
+        return;
+    }
+    if (!SignedByInstalledPublisher(LauncherPath(), source)) {
         return;
     }
     if (!CopyFileOver(source, LauncherPath())) {
