@@ -27,7 +27,143 @@ bool DeleteFile(const AnsiString& path) {
     return DeleteFileA(path.c_str()) != FALSE;
 }
 
-// Placeholder until the safe replacement lands.
+namespace {
+
+// A kernel file handle, closed when it goes.
+class FileHandle {
+  public:
+    explicit FileHandle(HANDLE handle) : handle_(handle) {}
+    ~FileHandle() { Close(); }
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+
+    bool Valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+    HANDLE Get() const { return handle_; }
+    bool Close() {
+        const bool closed = !Valid() || CloseHandle(handle_) != FALSE;
+        handle_ = INVALID_HANDLE_VALUE;
+        return closed;
+    }
+
+  private:
+    HANDLE handle_;
+};
+
+// The copy buffer: committed pages, given back when the copy is done.
+class CopyBuffer {
+  public:
+    static constexpr DWORD kSize = 1 << 20;
+    CopyBuffer() : data_(VirtualAlloc(nullptr, kSize, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE)) {}
+    ~CopyBuffer() {
+        if (data_ != nullptr) {
+            VirtualFree(data_, 0, MEM_RELEASE);
+        }
+    }
+    CopyBuffer(const CopyBuffer&) = delete;
+    CopyBuffer& operator=(const CopyBuffer&) = delete;
+
+    void* Data() const { return data_; }
+
+  private:
+    void* data_;
+};
+
+// A file that is deleted when it goes, unless Keep says it has become something else.
+class TemporaryFileGuard {
+  public:
+    explicit TemporaryFileGuard(const char* path) : path_(path) {}
+    ~TemporaryFileGuard() {
+        if (path_ != nullptr) {
+            DeleteFileA(path_);
+        }
+    }
+    TemporaryFileGuard(const TemporaryFileGuard&) = delete;
+    TemporaryFileGuard& operator=(const TemporaryFileGuard&) = delete;
+
+    void Keep() { path_ = nullptr; }
+
+  private:
+    const char* path_;
+};
+
+// A target that is read-only or held open without write sharing (a running launcher) must
+// stay as it is. Wine running as root replaces read-only files, so the attribute is looked
+// at here rather than left to the rename.
+bool TargetCanBeReplaced(const AnsiString& target) {
+    const DWORD attributes = GetFileAttributesA(target.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        return true; // nothing there yet
+    }
+    if ((attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
+        return false;
+    }
+    FileHandle probe(CreateFileA(target.c_str(), GENERIC_WRITE,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    return probe.Valid();
+}
+
+// Copies everything from one open file to the other; false on any short read or write,
+// a full disk among them.
+bool CopyContents(HANDLE from, HANDLE to) {
+    CopyBuffer buffer;
+    if (buffer.Data() == nullptr) {
+        return false;
+    }
+    for (;;) {
+        DWORD read = 0;
+        if (!ReadFile(from, buffer.Data(), CopyBuffer::kSize, &read, nullptr)) {
+            return false;
+        }
+        if (read == 0) {
+            return true;
+        }
+        DWORD written = 0;
+        if (!WriteFile(to, buffer.Data(), read, &written, nullptr) || written != read) {
+            return false;
+        }
+    }
+}
+
+} // namespace
+
 bool CopyFileOver(const AnsiString& source, const AnsiString& target) {
-    return CopyFileA(source.c_str(), target.c_str(), FALSE) != FALSE;
+    if (!TargetCanBeReplaced(target)) {
+        return false;
+    }
+    // Denying writers: a download that its downloader still writes fails here with a
+    // sharing violation and waits for a later run instead of being installed half-written.
+    FileHandle from(CreateFileA(source.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!from.Valid()) {
+        return false;
+    }
+
+    // The temporary file lives beside target, so that the rename below stays on one volume
+    // and replaces target in one step. GetTempFileNameA creates it, empty.
+    char temporary[MAX_PATH] = {};
+    if (GetTempFileNameA(ExtractFilePath(target).c_str(), "vrf", 0, temporary) == 0) {
+        return false; // no such folder, or no room for a name in it
+    }
+    TemporaryFileGuard guard(temporary);
+    FileHandle to(CreateFileA(temporary, GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!to.Valid()) {
+        return false;
+    }
+    if (!CopyContents(from.Get(), to.Get())) {
+        return false;
+    }
+    if (!FlushFileBuffers(to.Get())) {
+        return false;
+    }
+    if (!to.Close()) {
+        return false;
+    }
+    if (!MoveFileExA(temporary, target.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        return false;
+    }
+    guard.Keep();
+    return true;
 }

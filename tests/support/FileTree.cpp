@@ -1,0 +1,139 @@
+#include "tests/support/FileTree.h"
+
+#include <windows.h>
+
+const char kFolderEntry[] = "<folder>";
+
+namespace {
+
+void ReadTreeInto(const std::string& folder, const std::string& relative, FileTree* tree) {
+    WIN32_FIND_DATAA found = {};
+    HANDLE find = FindFirstFileA((folder + relative + "*").c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE) {
+        return;
+    }
+    do {
+        const std::string name = found.cFileName;
+        if (name == "." || name == "..") {
+            continue;
+        }
+        const std::string path = relative + name;
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            (*tree)[path] = kFolderEntry;
+            ReadTreeInto(folder, path + "\\", tree);
+        } else {
+            std::string contents;
+            HANDLE file = CreateFileA((folder + path).c_str(), GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (file != INVALID_HANDLE_VALUE) {
+                static char buffer[1 << 16];
+                DWORD read = 0;
+                while (ReadFile(file, buffer, sizeof buffer, &read, nullptr) && read > 0) {
+                    contents.append(buffer, read);
+                }
+                CloseHandle(file);
+            } else {
+                contents = "<unreadable>";
+            }
+            (*tree)[path] = contents;
+        }
+    } while (FindNextFileA(find, &found));
+    FindClose(find);
+}
+
+} // namespace
+
+FileTree ReadTree(const std::string& folder) {
+    FileTree tree;
+    std::string base = folder;
+    if (!base.empty() && base.back() != '\\') {
+        base += '\\';
+    }
+    ReadTreeInto(base, "", &tree);
+    return tree;
+}
+
+std::string PatternBytes(std::size_t size, unsigned seed) {
+    std::string bytes(size, '\0');
+    std::uint32_t state = 2463534242u ^ (seed * 2654435761u);
+    for (char& byte : bytes) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        byte = static_cast<char>(state);
+    }
+    return bytes;
+}
+
+bool SetReadOnly(const std::string& path) {
+    return SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY) != FALSE;
+}
+
+bool IsReadOnly(const std::string& path) {
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+}
+
+bool VolumeBytes(const std::string& path, std::uint64_t* total, std::uint64_t* free) {
+    ULARGE_INTEGER available = {}, all = {}, unused = {};
+    if (!GetDiskFreeSpaceExA(path.c_str(), &available, &all, &unused)) {
+        return false;
+    }
+    *total = all.QuadPart;
+    *free = unused.QuadPart;
+    return true;
+}
+
+std::string Cp1252FromUtf8(const char* text) {
+    wchar_t wide[1024] = {};
+    const int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, -1, wide, 1024);
+    if (length == 0) {
+        return "<not UTF-8>";
+    }
+    char narrow[1024] = {};
+    BOOL lossy = FALSE;
+    if (WideCharToMultiByte(1252, 0, wide, -1, narrow, sizeof narrow, nullptr, &lossy) == 0 ||
+        lossy) {
+        return "<not in code page 1252>";
+    }
+    return narrow;
+}
+
+HeldFile::HeldFile(const std::string& path, Mode mode) {
+    const DWORD access = mode == kWriting ? GENERIC_WRITE : GENERIC_READ;
+    const DWORD share =
+        mode == kWriting ? FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE : FILE_SHARE_READ;
+    handle_ = CreateFileA(path.c_str(), access, share, nullptr, OPEN_EXISTING,
+                          FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+HeldFile::~HeldFile() {
+    if (Held()) {
+        CloseHandle(handle_);
+    }
+}
+
+bool HeldFile::Held() const {
+    return handle_ != INVALID_HANDLE_VALUE;
+}
+
+std::string TreeDifferences(const FileTree& expected, const FileTree& actual) {
+    std::string differences;
+    for (const auto& entry : expected) {
+        const auto found = actual.find(entry.first);
+        if (found == actual.end()) {
+            differences += "missing " + entry.first + "\n";
+        } else if (found->second != entry.second) {
+            differences += "different " + entry.first + ": " +
+                           std::to_string(found->second.size()) + " bytes, expected " +
+                           std::to_string(entry.second.size()) + "\n";
+        }
+    }
+    for (const auto& entry : actual) {
+        if (expected.find(entry.first) == expected.end()) {
+            differences += "unexpected " + entry.first + "\n";
+        }
+    }
+    return differences;
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+// What a folder holds, taken whole so that a test can compare the file system before and
+// after a run and see every file that was replaced, removed, added or left behind; and the
+// small Win32 facts the update tests arrange or look at.
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+
+// Every file and folder under a folder, by path relative to it ("a\b.txt"), with a file's
+// bytes as its value and kFolderEntry for a folder.
+using FileTree = std::map<std::string, std::string>;
+extern const char kFolderEntry[];
+FileTree ReadTree(const std::string& folder);
+
+// Bytes that differ from one seed to the next and are not periodic within a copy buffer, so
+// that a chunk copied twice, dropped or misplaced shows.
+std::string PatternBytes(std::size_t size, unsigned seed);
+
+bool SetReadOnly(const std::string& path);
+bool IsReadOnly(const std::string& path);
+
+// Total and free bytes of the volume that holds path; false when path cannot be reached.
+bool VolumeBytes(const std::string& path, std::uint64_t* total, std::uint64_t* free);
+
+// Text written in UTF-8 in a test's source, as the program shows it: code page 1252.
+std::string Cp1252FromUtf8(const char* text);
+
+// Keeps a file open the way another program would, until it goes.
+class HeldFile {
+  public:
+    enum Mode {
+        // A downloader still writing the file; it lets others read, write and delete.
+        kWriting,
+        // A running program: others may read it, but not write it.
+        kInUse,
+    };
+    HeldFile(const std::string& path, Mode mode);
+    ~HeldFile();
+    HeldFile(const HeldFile&) = delete;
+    HeldFile& operator=(const HeldFile&) = delete;
+
+    bool Held() const;
+
+  private:
+    void* handle_; // HANDLE
+};
+
+// The differences between two trees, one line each ("missing a\b", "unexpected c",
+// "different d: 10 bytes, expected 12"); empty when they are the same.
+std::string TreeDifferences(const FileTree& expected, const FileTree& actual);
