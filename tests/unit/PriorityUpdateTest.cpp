@@ -68,14 +68,14 @@ struct Layout {
     const char* htdocsName = "htdocs";
     Entry launcherDownload = Entry::kFile;
     Installed installed = Installed::kPlain;
-    bool imagesDownloaded = true;
+    int imageNotDownloaded = kNone;
     int imageWithoutFolder = kNone;
     int downloadBeingWritten = kNone; // kLauncher or an image row
 };
 
 struct Outcome {
     bool installs;       // the launcher is replaced and the message shown
-    unsigned imagesKept; // rows whose image stays in "Download" although the launcher installs
+    unsigned imagesKept; // rows whose image is not installed although the launcher is
 };
 constexpr Outcome kNothing = {false, 0};
 constexpr Outcome kEverything = {true, 0};
@@ -102,8 +102,12 @@ const InstallerCase kInstallerCases[] = {
      [](Layout& l) { l.installed = Installed::kReadOnly; }, kNothing},
     {"FullUpdate", "misses a file, leaves a download or a temporary file, or reports wrongly",
      [](Layout&) {}, kEverything},
+    {"ImageNotDownloaded",
+     "stops at an image that did not come with the launcher",
+     [](Layout& l) { l.imageNotDownloaded = 0; },
+     {true, 1u << 0}},
     {"ImageFolderMissing",
-     "creates the folder, or stops at the failed image",
+     "creates the missing folder, or reports nothing",
      [](Layout& l) { l.imageWithoutFolder = kCommunImage; },
      {true, 1u << kCommunImage}},
     {"FolderNamesInAnotherCase", "looks for the folders with a case-sensitive match",
@@ -170,7 +174,10 @@ class InstallPriorityUpdateTest : public testing::TestWithParam<InstallerCase> {
             if (layout_.launcherDownload == Entry::kFolder) {
                 ASSERT_TRUE(MakeFolder(product_ + DownloadEntry("lanceur.exe")));
             }
-            for (int row = 0; layout_.imagesDownloaded && row < kImageCount; ++row) {
+            for (int row = 0; row < kImageCount; ++row) {
+                if (row == layout_.imageNotDownloaded) {
+                    continue;
+                }
                 WriteTextFile(product_ + DownloadEntry(kImages[row].fileName), NewImage(row));
             }
         }
