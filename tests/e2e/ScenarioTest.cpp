@@ -153,11 +153,12 @@ const Scenario kScenarios[] = {
      "Produit", true, true, Act::CloseBeforeTick, Message::None, nullptr},
 };
 
-void PrintTo(const Scenario& scenario, std::ostream* out) { *out << scenario.name; }
+void PrintTo(const Scenario& scenario, std::ostream* out) {
+    *out << scenario.name;
+}
 
 // What the product folder held while the dialog showed.
 struct AtDialog {
-    bool seen = false;
     size_t launcherRuns = 0;
     bool launcherDownloadGone = false;
     int imagesLeftInDownload = 0;
@@ -176,18 +177,24 @@ void RunScenario(const Scenario& scenario) {
     }
 
     AtDialog atDialog;
-    const RunResult run =
-        RunVerif(product / "Verif.exe", work.Path(), scenario.act, [&](const DialogSeen&) {
-            atDialog.seen = true;
-            atDialog.launcherRuns = ReadLauncherRuns(product.Path()).size();
-            atDialog.launcherDownloadGone = !PathExists(product / "Download\\lanceur.exe");
-            for (const auto& image : kImages) {
-                atDialog.imagesLeftInDownload +=
-                    PathExists(product / "Download\\" + image.file) ? 1 : 0;
-            }
-        });
+    RunHooks hooks;
+    hooks.onDialog = [&](const DialogSeen&) {
+        atDialog.launcherRuns = ReadLauncherRuns(product.Path()).size();
+        atDialog.launcherDownloadGone = !PathExists(product / "Download\\lanceur.exe");
+        for (const auto& image : kImages) {
+            atDialog.imagesLeftInDownload +=
+                PathExists(product / "Download\\" + image.file) ? 1 : 0;
+        }
+    };
+    const RunResult run = RunVerif(product / "Verif.exe", work.Path(), scenario.act, hooks);
     ASSERT_TRUE(run.started) << "cannot start " << product / "Verif.exe";
     ASSERT_TRUE(run.exited) << "still running after 20 s";
+    // Only a close that comes before the first tick must end the run with nothing done.
+    SCOPED_TRACE(scenario.act != Act::CloseBeforeTick
+                     ? std::string("no close")
+                     : "close posted " +
+                           std::to_string((run.closePosted - run.created) / kMillisecond) +
+                           " ms after the process was created");
     EXPECT_EQ(run.exitCode, 0u);
     ExpectWaitingWindow(run.form, ScreenDpi());
 

@@ -9,6 +9,7 @@
 namespace {
 
 constexpr SystemTime kRunDeadline = 20000 * kMillisecond;
+constexpr SystemTime kWatchDeadline = 600000 * kMillisecond;
 constexpr DWORD kPollMilliseconds = 10;
 
 SystemTime FromFileTime(const FILETIME& time) {
@@ -259,7 +260,7 @@ std::string ArgumentsOf(const std::string& commandLine, const std::string& exePa
 }
 
 RunResult RunVerif(const std::string& exe, const std::string& workingFolder, Act act,
-                   const std::function<void(const DialogSeen&)>& onDialog) {
+                   const RunHooks& hooks) {
     RunResult result;
     ChildProcess child;
     if (!child.Start(exe, workingFolder)) {
@@ -272,7 +273,7 @@ RunResult RunVerif(const std::string& exe, const std::string& workingFolder, Act
 
     HWND form = nullptr;
     std::vector<HWND> handledDialogs;
-    const SystemTime deadline = Now() + kRunDeadline;
+    const SystemTime deadline = Now() + (act == Act::Watch ? kWatchDeadline : kRunDeadline);
     while (Now() < deadline) {
         if (WaitForSingleObject(child.Process(), kPollMilliseconds) == WAIT_OBJECT_0) {
             result.exited = true;
@@ -288,21 +289,23 @@ RunResult RunVerif(const std::string& exe, const std::string& workingFolder, Act
                 if (!ReadDialog(window, form, dialog)) {
                     continue;
                 }
-                if (onDialog) {
-                    onDialog(dialog);
+                if (hooks.onDialog) {
+                    hooks.onDialog(dialog);
                 }
-                dialog.okPressed = Now();
-                PostMessageA(GetDlgItem(window, IDOK), BM_CLICK, 0, 0);
+                if (act != Act::Watch) {
+                    dialog.okPressed = Now();
+                    PostMessageA(GetDlgItem(window, IDOK), BM_CLICK, 0, 0);
+                }
                 handledDialogs.push_back(window);
                 result.dialogs.push_back(dialog);
             } else if (form == nullptr && IsWaitingWindow(window)) {
                 form = window;
             }
         }
-        if (form != nullptr && !result.form.found) {
-            ReadForm(form, result.form);
+        if (form != nullptr && !result.form.found && ReadForm(form, result.form) && hooks.onForm) {
+            hooks.onForm(result.form);
         }
-        if (act == Act::CloseBeforeTick && form != nullptr && result.closePosted == 0) {
+        if (act == Act::CloseBeforeTick && result.form.found && result.closePosted == 0) {
             result.closePosted = Now();
             PostMessageA(form, WM_SYSCOMMAND, SC_CLOSE, 0);
         }

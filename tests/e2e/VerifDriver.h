@@ -67,6 +67,14 @@ struct DialogSeen {
 enum class Act {
     PressOk,         // wait for the work, pressing OK on every dialog
     CloseBeforeTick, // close the waiting window with its close button as soon as it shows
+    Watch,           // only look: a person at the screen presses OK (deadline 10 minutes)
+};
+
+// Called while the window or the dialog shows: once the form is read, and for each
+// dialog before OK is pressed.
+struct RunHooks {
+    std::function<void(const FormSeen&)> onForm;
+    std::function<void(const DialogSeen&)> onDialog;
 };
 
 struct RunResult {
@@ -80,10 +88,9 @@ struct RunResult {
 };
 
 // Runs exe (a Windows path) with workingFolder as its current folder and no arguments.
-// onDialog runs while a dialog shows, before OK is pressed. A process still running at
-// the deadline (20 s) is terminated.
+// A process still running at the deadline (20 s) is terminated.
 RunResult RunVerif(const std::string& exe, const std::string& workingFolder, Act act,
-                   const std::function<void(const DialogSeen&)>& onDialog = {});
+                   const RunHooks& hooks = {});
 
 // The screen's dots per inch and the text height of the waiting window's font scaled to
 // them, measured as the program does.
