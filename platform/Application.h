@@ -4,6 +4,7 @@
 // timers, and message dialogs. Everything runs on the one GUI thread.
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 
 #include "platform/AnsiString.h"
@@ -14,6 +15,7 @@ class TObject {
 };
 
 class TForm;
+class TApplication;
 
 // An event handler: a member function of the form that owns the component.
 using TNotifyEvent = void (TForm::*)(TObject* sender);
@@ -77,6 +79,34 @@ class TComponent : public TObject {
     AnsiString name_;
 };
 
+// A GDI font that is deleted with its owner.
+class TFontHandle {
+  public:
+    TFontHandle() = default;
+    ~TFontHandle();
+    TFontHandle(const TFontHandle&) = delete;
+    TFontHandle& operator=(const TFontHandle&) = delete;
+    void Reset(void* font = nullptr);
+    void* Get() const { return font_; }
+
+  private:
+    void* font_ = nullptr; // HFONT
+};
+
+// A window that is destroyed with its owner (its child windows go with it).
+class TWindowHandle {
+  public:
+    TWindowHandle() = default;
+    ~TWindowHandle();
+    TWindowHandle(const TWindowHandle&) = delete;
+    TWindowHandle& operator=(const TWindowHandle&) = delete;
+    void Reset(void* window = nullptr);
+    void* Get() const { return window_; }
+
+  private:
+    void* window_ = nullptr; // HWND
+};
+
 // A static text on its form, sized and placed at the screen's scale.
 class TLabel : public TComponent {
   public:
@@ -84,10 +114,12 @@ class TLabel : public TComponent {
     ~TLabel() override;
     AnsiString Caption() const;
     void* Handle() const { return handle_; }
+    TColor Color() const { return color_; }
 
   private:
-    void* handle_ = nullptr; // HWND, destroyed with its form
-    void* font_ = nullptr;   // HFONT, own font when not the form's
+    void* handle_ = nullptr; // HWND, a child destroyed with its form
+    TFontHandle font_;       // own font when not the form's
+    TColor color_;
 };
 
 // Calls its handler on the GUI thread every Interval milliseconds while enabled.
@@ -124,22 +156,34 @@ class TForm : public TComponent {
     TTimer* FindTimer(const AnsiString& name) const;
 
     void Show();
-    void* Handle() const { return handle_; }
-    void* FontHandle() const { return font_; }
+    void* Handle() const { return window_.Get(); }
+    void* FontHandle() const { return font_.Get(); }
+    const TFormDescription& Description() const { return description_; }
     // The screen scale the form was built at: sizes are multiplied by ScaleM / ScaleD.
     int ScaleM() const { return scaleM_; }
     int ScaleD() const { return scaleD_; }
     int Scale(int designed) const;
 
+    // Window messages, handed over by the form's window procedure.
+    void OnShowWindow(bool shown);
+    void OnClose();
+    void OnTimer(std::uintptr_t id);
+    void* OnCtlColorStatic(void* dc, void* control);
+    bool OnEraseBackground(void* dc);
+
   private:
     friend class TApplication;
+    void ScaleToScreen();
+    void CenterOnScreen();
+
     const TFormDescription& description_;
-    void* handle_ = nullptr; // HWND
-    void* font_ = nullptr;   // HFONT
+    TApplication* application_ = nullptr; // set while this is an application's main form
     int scaleM_ = 1, scaleD_ = 1;
+    TFontHandle font_;
     // Owned components, as many as the description lists.
     std::unique_ptr<std::unique_ptr<TLabel>[]> labels_;
     std::unique_ptr<std::unique_ptr<TTimer>[]> timers_;
+    TWindowHandle window_; // declared last: destroyed before the fonts its children use
 };
 
 class TApplication : public TComponent {
@@ -171,13 +215,20 @@ class TApplication : public TComponent {
 
     // The application's own window: zero-sized, it owns the forms and carries the
     // taskbar entry.
-    void* Handle() const { return handle_; }
+    void* Handle() const { return window_.Get(); }
+    // The taskbar entry's text.
     AnsiString Title() const;
+    TForm* MainForm() const { return formCount_ != 0 ? forms_[0].get() : nullptr; }
+
+    // Window messages, handed over by the application window's procedure.
+    void OnClose();
 
   private:
+    friend class TForm;
     void AdoptForm(std::unique_ptr<TForm> form);
+    void CreateHandle();
 
-    void* handle_ = nullptr; // HWND
+    TWindowHandle window_;
     bool terminated_ = false;
     AnsiString exeNameForTesting_;
     static constexpr std::size_t kMaxForms = 4;
@@ -186,6 +237,14 @@ class TApplication : public TComponent {
 };
 
 extern TApplication* Application;
+
+// The platform's title for an executable: its file name cut at the first dot, every letter
+// after the first in lower case ("C:\Produit\VERIF.EXE" gives "Verif").
+AnsiString ApplicationTitleOf(const AnsiString& exeName);
+
+// Lets tests build forms as if the screen had another number of dots per inch; 0 restores
+// the screen's own.
+void SetScreenPixelsPerInchForTesting(int pixelsPerInch);
 
 // Blocks the GUI thread: the windows neither repaint nor answer meanwhile.
 void SleepMilliseconds(unsigned milliseconds);
