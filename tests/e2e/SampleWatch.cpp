@@ -47,9 +47,11 @@ int main(int argc, char** argv) {
 
     RunHooks hooks;
     hooks.onForm = [&](const FormSeen& form) {
-        std::printf("window \"%s\": %dx%d client area at (%d,%d), label \"%s\"\n",
+        std::printf("window \"%s\": client area %dx%d, at (%d,%d) on a %dx%d screen; "
+                    "label \"%s\" %dx%d at (%d,%d)\n",
                     form.caption.c_str(), form.client.width, form.client.height, form.window.left,
-                    form.window.top, form.labelText.c_str());
+                    form.window.top, form.screen.width, form.screen.height, form.labelText.c_str(),
+                    form.label.width, form.label.height, form.label.left, form.label.top);
         std::fflush(stdout);
         HandOver(handshake, "window");
     };

@@ -106,6 +106,13 @@ void ExpectWaitingWindow(const FormSeen& form, int dpi) {
     EXPECT_STRCASEEQ(form.labelClass.c_str(), "Static");
     EXPECT_EQ(form.label.left, scaled(104));
     EXPECT_EQ(form.label.top, scaled(29));
+    if (dpi == 96) {
+        // Sized to its text in its own font, Arial 14 pt: in the form's 8 pt font, or
+        // clipped, it would be narrower.
+        const Box text = TextExtent("Arial", -19, ANSI_CHARSET, "Patientez...");
+        EXPECT_EQ(form.label.width, text.width);
+        EXPECT_GE(form.label.height, text.height);
+    }
     // The application's own window: it owns the form and carries the taskbar entry.
     EXPECT_TRUE(form.hasOwner);
     EXPECT_TRUE(form.ownerVisible);

@@ -340,3 +340,17 @@ int FormTextHeightAt(int dpi) {
     DeleteObject(font);
     return metrics.tmHeight;
 }
+
+Box TextExtent(const char* face, int height, int charset, const std::string& text) {
+    const HFONT font =
+        CreateFontA(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, static_cast<DWORD>(charset),
+                    OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, face);
+    const HDC screen = GetDC(nullptr);
+    const HGDIOBJ previous = SelectObject(screen, font);
+    SIZE size = {};
+    GetTextExtentPoint32A(screen, text.c_str(), static_cast<int>(text.size()), &size);
+    SelectObject(screen, previous);
+    ReleaseDC(nullptr, screen);
+    DeleteObject(font);
+    return Box{0, 0, size.cx, size.cy};
+}

@@ -96,3 +96,6 @@ RunResult RunVerif(const std::string& exe, const std::string& workingFolder, Act
 // them, measured as the program does.
 int ScreenDpi();
 int FormTextHeightAt(int dpi);
+
+// The size of text drawn on the screen in the font face at height (GDI's), charset.
+Box TextExtent(const char* face, int height, int charset, const std::string& text);
