@@ -107,7 +107,8 @@ class TWindowHandle {
     void* window_ = nullptr; // HWND
 };
 
-// A static text on its form, sized and placed at the screen's scale.
+// A static text on its form, sized and placed at the screen's scale, and never smaller than
+// its text in the screen's font.
 class TLabel : public TComponent {
   public:
     TLabel(TForm& owner, const TLabelDescription& description);

@@ -258,6 +258,7 @@ void TForm::Show() {
     UpdateWindow(window);
 }
 
+// On the whole screen, as the designer saw it, not on the work area beside a taskbar.
 void TForm::CenterOnScreen() {
     HWND window = static_cast<HWND>(Handle());
     RECT frame = {};
