@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
         std::printf("still running at the deadline: stopped\n");
         return 1;
     }
-    std::printf("exit code %lu after %llu ms\n", run.exitCode,
-                (run.ended - run.created) / kMillisecond);
+    std::printf("exit code %lu after %lld ms\n", run.exitCode,
+                MillisecondsFrom(run.created, run.ended));
     return 0;
 }

@@ -200,7 +200,7 @@ void RunScenario(const Scenario& scenario) {
     SCOPED_TRACE(scenario.act != Act::CloseBeforeTick
                      ? std::string("no close")
                      : "close posted " +
-                           std::to_string((run.closePosted - run.created) / kMillisecond) +
+                           std::to_string(MillisecondsFrom(run.created, run.closePosted)) +
                            " ms after the process was created");
     EXPECT_EQ(run.exitCode, 0u);
     ExpectWaitingWindow(run.form, ScreenDpi());
@@ -225,8 +225,8 @@ void RunScenario(const Scenario& scenario) {
         }
         EXPECT_FALSE(dialog.formEnabled) << "the waiting window answers while the dialog shows";
         EXPECT_TRUE(dialog.okFound);
-        EXPECT_GE(dialog.seen - run.created, 950 * kMillisecond) << "the first tick came early";
-        EXPECT_GE(run.ended - dialog.okPressed, 450 * kMillisecond)
+        EXPECT_GE(MillisecondsFrom(run.created, dialog.seen), 950) << "the first tick came early";
+        EXPECT_GE(MillisecondsFrom(dialog.okPressed, run.ended), 450)
             << "the program did not stay half a second after the work";
     }
 
@@ -250,11 +250,12 @@ void RunScenario(const Scenario& scenario) {
     EXPECT_TRUE(SamePath(launcher.exePath, product / "lanceur.exe")) << launcher.exePath;
     EXPECT_EQ(ArgumentsOf(launcher.commandLine, launcher.exePath), "") << launcher.commandLine;
     EXPECT_TRUE(SamePath(launcher.workingFolder, work.Path())) << launcher.workingFolder;
-    EXPECT_GE(launcher.started - run.created, 950 * kMillisecond) << "the first tick came early";
-    EXPECT_GE(run.ended - launcher.started, 450 * kMillisecond)
+    EXPECT_GE(MillisecondsFrom(run.created, launcher.started), 950) << "the first tick came early";
+    EXPECT_GE(MillisecondsFrom(launcher.started, run.ended), 450)
         << "the program did not stay half a second after starting the launcher";
     if (!run.dialogs.empty()) {
-        EXPECT_GE(launcher.started, run.dialogs[0].okPressed) << "started before OK";
+        EXPECT_GE(MillisecondsFrom(run.dialogs[0].okPressed, launcher.started), 0)
+            << "started before OK";
     }
 }
 

@@ -12,6 +12,11 @@
 using SystemTime = unsigned long long;
 constexpr SystemTime kMillisecond = 10000;
 SystemTime Now();
+// Milliseconds from one time to a later one; negative when it is earlier.
+inline long long MillisecondsFrom(SystemTime from, SystemTime to) {
+    return (static_cast<long long>(to) - static_cast<long long>(from)) /
+           static_cast<long long>(kMillisecond);
+}
 
 // A path of the build machine (/...) as the same file seen from Wine (Z:\...).
 std::string WindowsPath(const std::string& buildPath);
