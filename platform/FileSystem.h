@@ -25,3 +25,20 @@ bool DeleteFile(const AnsiString& path);
 // the temporary file is removed. Fails, leaving target alone, when target is read-only or
 // open without write sharing, and when source is still open for writing by someone else.
 bool CopyFileOver(const AnsiString& source, const AnsiString& target);
+
+// Holds a file open for reading while denying everyone else writing, renaming or deleting
+// it, so that the file that was checked is the file that is then copied.
+class FileReadLock {
+  public:
+    FileReadLock() = default;
+    ~FileReadLock() { Release(); }
+    FileReadLock(const FileReadLock&) = delete;
+    FileReadLock& operator=(const FileReadLock&) = delete;
+
+    // False when the file cannot be opened so, one still open for writing among them.
+    bool Acquire(const AnsiString& path);
+    void Release();
+
+  private:
+    void* handle_ = nullptr; // HANDLE
+};

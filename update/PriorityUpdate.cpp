@@ -55,12 +55,19 @@ void InstallPriorityUpdate() {
     if (!FileExists(source)) {
         return;
     }
+    // Held from the publisher check through the copy, so that the download cannot be
+    // swapped in between; one still being written is left for a later run.
+    FileReadLock download;
+    if (!download.Acquire(source)) {
+        return;
+    }
     if (!SignedByInstalledPublisher(LauncherPath(), source)) {
         return;
     }
     if (!CopyFileOver(source, LauncherPath())) {
         return;
     }
+    download.Release();
     DeleteFile(source);
 
     for (const AssetUpdate& asset : AssetUpdateTable) {

@@ -167,3 +167,21 @@ bool CopyFileOver(const AnsiString& source, const AnsiString& target) {
     guard.Keep();
     return true;
 }
+
+bool FileReadLock::Acquire(const AnsiString& path) {
+    Release();
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    handle_ = file;
+    return true;
+}
+
+void FileReadLock::Release() {
+    if (handle_ != nullptr) {
+        CloseHandle(handle_);
+        handle_ = nullptr;
+    }
+}

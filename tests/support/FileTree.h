@@ -20,6 +20,9 @@ FileTree ReadTree(const std::string& folder);
 std::string PatternBytes(std::size_t size, unsigned seed);
 
 bool SetReadOnly(const std::string& path);
+// What another program might do to a file: false when the file system refuses.
+bool WriteOver(const std::string& path, const std::string& contents);
+bool RenameOver(const std::string& from, const std::string& to);
 bool IsReadOnly(const std::string& path);
 
 // Total and free bytes of the volume that holds path; false when path cannot be reached.

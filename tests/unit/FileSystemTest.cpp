@@ -92,3 +92,31 @@ TEST_F(CopyFileOverTest, MissingSourceLeavesTargetAndFolderAsTheyWere) {
     EXPECT_FALSE(CopyFileOver(Path("download.exe"), Path("new.exe")));
     EXPECT_EQ(TreeDifferences(before, ReadTree(folder_.Path())), "");
 }
+
+// The installer holds the download from its publisher check through the copy: nobody may
+// swap it in between, yet the copy itself must still read it.
+TEST_F(CopyFileOverTest, ReadLockShutsOutWritersRenamesAndDeletionButNotTheCopy) {
+    WriteTextFile(Path("download.exe"), "checked");
+    WriteTextFile(Path("other.exe"), "swapped");
+    FileReadLock lock;
+    ASSERT_TRUE(lock.Acquire(Path("download.exe")));
+
+    EXPECT_FALSE(WriteOver(Path("download.exe"), "swapped"));
+    EXPECT_FALSE(RenameOver(Path("other.exe"), Path("download.exe")));
+    EXPECT_FALSE(RenameOver(Path("download.exe"), Path("moved.exe")));
+    EXPECT_FALSE(DeleteFile(Path("download.exe")));
+    EXPECT_TRUE(CopyFileOver(Path("download.exe"), Path("installed.exe")));
+    EXPECT_EQ(ReadTextFile(Path("installed.exe")), "checked");
+
+    lock.Release();
+    EXPECT_TRUE(DeleteFile(Path("download.exe")));
+}
+
+TEST_F(CopyFileOverTest, ReadLockRefusesADownloadStillBeingWritten) {
+    WriteTextFile(Path("download.exe"), "half");
+    HeldFile writer(Path("download.exe"), HeldFile::kWriting);
+    ASSERT_TRUE(writer.Held());
+
+    FileReadLock lock;
+    EXPECT_FALSE(lock.Acquire(Path("download.exe")));
+}
