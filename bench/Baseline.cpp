@@ -1,7 +1,10 @@
 // The bare Win32 program that Verif.exe's run is held against: one empty window of the
 // same kind and size, centred, a 1000 ms timer armed before it shows, and at the tick the
 // launcher started through the shell with the same call, a 500 ms sleep and the end.
-// "--no-launch" leaves the launcher out, to measure what the shell's start costs.
+// Options that take it towards Verif.exe one step at a time, to find where time goes:
+//   --no-launch  no launcher start, to measure what the shell's start costs
+//   --label      the form's two fonts and a static label sized to its text, as Verif.exe has
+//   --owner      a visible zero-sized owner window first, as Verif.exe's application window
 
 #include <windows.h>
 
@@ -13,6 +16,29 @@ namespace {
 
 const UINT_PTR kTimerId = 1;
 bool g_launch = true;
+HFONT g_formFont = nullptr;
+HFONT g_labelFont = nullptr;
+
+void AddLabel(HWND window, HINSTANCE instance) {
+    g_formFont = CreateFontA(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                             OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                             DEFAULT_PITCH | FF_DONTCARE, "MS Sans Serif");
+    g_labelFont =
+        CreateFontA(-19, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
+                    CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, "Arial");
+    const char text[] = "Patientez...";
+    RECT bounds = {};
+    HDC screen = GetDC(nullptr);
+    HGDIOBJ previous = SelectObject(screen, g_labelFont);
+    DrawTextA(screen, text, -1, &bounds, DT_CALCRECT | DT_NOPREFIX);
+    SelectObject(screen, previous);
+    ReleaseDC(nullptr, screen);
+    HWND label = CreateWindowExA(0, "STATIC", text, WS_CHILD | WS_VISIBLE | SS_LEFT, 104, 29,
+                                 bounds.right - bounds.left, bounds.bottom - bounds.top, window,
+                                 nullptr, instance, nullptr);
+    SendMessageA(window, WM_SETFONT, reinterpret_cast<WPARAM>(g_formFont), FALSE);
+    SendMessageA(label, WM_SETFONT, reinterpret_cast<WPARAM>(g_labelFont), FALSE);
+}
 
 void StartLauncher() {
     char path[MAX_PATH + 16] = {};
@@ -50,6 +76,8 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
     g_launch = std::strstr(commandLine, "--no-launch") == nullptr;
+    const bool label = std::strstr(commandLine, "--label") != nullptr;
+    const bool owner = std::strstr(commandLine, "--owner") != nullptr;
 
     WNDCLASSA windowClass = {};
     windowClass.lpfnWndProc = WindowProc;
@@ -69,11 +97,20 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
     const int height = frame.bottom - frame.top;
     const int left = (GetSystemMetrics(SM_CXSCREEN) - width) / 2;
     const int top = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
+    HWND ownerWindow = nullptr;
+    if (owner) {
+        ownerWindow = CreateWindowExA(0, windowClass.lpszClassName, "Baseline",
+                                      WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU, left, top, 0,
+                                      0, nullptr, nullptr, instance, nullptr);
+    }
     HWND window =
         CreateWindowExA(exStyle, windowClass.lpszClassName, "Lancement en cours...", style, left,
-                        top, width, height, nullptr, nullptr, instance, nullptr);
+                        top, width, height, ownerWindow, nullptr, instance, nullptr);
     if (window == nullptr) {
         return 1;
+    }
+    if (label) {
+        AddLabel(window, instance);
     }
     SetTimer(window, kTimerId, 1000, nullptr);
     ShowWindow(window, SW_SHOWNORMAL);
