@@ -4,7 +4,7 @@
 // Options that take it towards Verif.exe one step at a time, to find where time goes:
 //   --no-launch  no launcher start, to measure what the shell's start costs
 //   --label      the form's two fonts and a static label sized to its text, as Verif.exe has
-//   --owner      a visible zero-sized owner window first, as Verif.exe's application window
+//   --owner      a visible zero-sized owner window first, like Verif.exe's application window
 
 #include <windows.h>
 
@@ -36,7 +36,6 @@ void AddLabel(HWND window, HINSTANCE instance) {
     HWND label = CreateWindowExA(0, "STATIC", text, WS_CHILD | WS_VISIBLE | SS_LEFT, 104, 29,
                                  bounds.right - bounds.left, bounds.bottom - bounds.top, window,
                                  nullptr, instance, nullptr);
-    SendMessageA(window, WM_SETFONT, reinterpret_cast<WPARAM>(g_formFont), FALSE);
     SendMessageA(label, WM_SETFONT, reinterpret_cast<WPARAM>(g_labelFont), FALSE);
 }
 
@@ -99,9 +98,11 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
     const int top = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
     HWND ownerWindow = nullptr;
     if (owner) {
+        // Shown without being activated: the window below takes the focus.
         ownerWindow = CreateWindowExA(0, windowClass.lpszClassName, "Baseline",
-                                      WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU, left, top, 0,
-                                      0, nullptr, nullptr, instance, nullptr);
+                                      WS_POPUP | WS_CAPTION | WS_SYSMENU, left, top, 0, 0, nullptr,
+                                      nullptr, instance, nullptr);
+        ShowWindow(ownerWindow, SW_SHOWNOACTIVATE);
     }
     HWND window =
         CreateWindowExA(exStyle, windowClass.lpszClassName, "Lancement en cours...", style, left,

@@ -12,6 +12,8 @@
 // A missing event prints "-". The watch is polled every millisecond.
 //
 // usage: benchdriver program.exe [arguments]
+//        benchdriver --hold   waits until killed: keeps Wine's server and desktop up
+//                             between runs, so that no run pays for their start
 
 #include <windows.h>
 
@@ -155,8 +157,12 @@ void PrintTime(const char* key, LONGLONG counter) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: benchdriver program.exe [arguments]\n");
+        std::fprintf(stderr, "usage: benchdriver program.exe [arguments] | --hold\n");
         return 2;
+    }
+    if (std::strcmp(argv[1], "--hold") == 0) {
+        Sleep(INFINITE);
+        return 0;
     }
     char program[MAX_PATH] = {};
     char* fileName = nullptr;
