@@ -2,8 +2,8 @@
 
 // Starting files through the Windows shell.
 
-#include <cstdint>
 #include "platform/AnsiString.h"
+#include <cstdint>
 
 // ShellExecute's largest result that means the file was not started.
 constexpr std::uintptr_t kShellExecuteLastError = 32;

@@ -3,8 +3,8 @@
 // Installs a priority update that the product's downloader left in the "Download" folder
 // beside the executable: a new launcher, then up to four images for the product's pages.
 
-#include <cstddef>
 #include "platform/AnsiString.h"
+#include <cstddef>
 
 struct AssetUpdate {
     const char* fileName;
