@@ -3,6 +3,8 @@
 
 #include "platform/Application.h"
 
+#include "platform/win32/WindowObject.h"
+
 #include <windows.h>
 
 #include <cstring>
@@ -16,12 +18,7 @@ namespace {
 const char kApplicationClass[] = "VerifApplication";
 
 LRESULT CALLBACK ApplicationWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_NCCREATE) {
-        const auto* create = reinterpret_cast<const CREATESTRUCTA*>(lParam);
-        SetWindowLongPtrA(window, GWLP_USERDATA,
-                          reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-    }
-    auto* application = reinterpret_cast<TApplication*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+    auto* application = WindowObject<TApplication>(window, message, lParam);
     if (application == nullptr) {
         return DefWindowProcA(window, message, wParam, lParam);
     }
@@ -29,9 +26,6 @@ LRESULT CALLBACK ApplicationWindowProc(HWND window, UINT message, WPARAM wParam,
     case WM_CLOSE:
         application->OnClose();
         return 0;
-    case WM_NCDESTROY:
-        SetWindowLongPtrA(window, GWLP_USERDATA, 0);
-        break;
     }
     return DefWindowProcA(window, message, wParam, lParam);
 }

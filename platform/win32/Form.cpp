@@ -3,6 +3,8 @@
 
 #include "platform/Application.h"
 
+#include "platform/win32/WindowObject.h"
+
 #include <windows.h>
 
 #include <memory>
@@ -106,12 +108,7 @@ UINT_PTR TimerIdOf(const TTimer* timer) {
 }
 
 LRESULT CALLBACK FormWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_NCCREATE) {
-        const auto* create = reinterpret_cast<const CREATESTRUCTA*>(lParam);
-        SetWindowLongPtrA(window, GWLP_USERDATA,
-                          reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-    }
-    auto* form = reinterpret_cast<TForm*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+    auto* form = WindowObject<TForm>(window, message, lParam);
     if (form == nullptr) {
         return DefWindowProcA(window, message, wParam, lParam);
     }
@@ -132,9 +129,6 @@ LRESULT CALLBACK FormWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
         if (form->OnEraseBackground(reinterpret_cast<void*>(wParam))) {
             return 1;
         }
-        break;
-    case WM_NCDESTROY:
-        SetWindowLongPtrA(window, GWLP_USERDATA, 0);
         break;
     }
     return DefWindowProcA(window, message, wParam, lParam);
