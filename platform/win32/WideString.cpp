@@ -1,0 +1,128 @@
+#include "platform/win32/WideString.h"
+
+#include <windows.h>
+
+#include <cstdlib>
+#include <cstring>
+
+WideString::~WideString() {
+    std::free(data_);
+}
+
+WideString::WideString(WideString&& other) noexcept : data_(other.data_), size_(other.size_) {
+    other.data_ = nullptr;
+    other.size_ = 0;
+}
+
+WideString& WideString::operator=(WideString&& other) noexcept {
+    if (this != &other) {
+        std::free(data_);
+        data_ = other.data_;
+        size_ = other.size_;
+        other.data_ = nullptr;
+        other.size_ = 0;
+    }
+    return *this;
+}
+
+wchar_t* WideString::Resize(std::size_t length) {
+    auto* data = static_cast<wchar_t*>(std::calloc(length + 1, sizeof(wchar_t)));
+    if (data == nullptr) {
+        std::abort(); // out of memory: nothing sensible is left to do
+    }
+    std::free(data_);
+    data_ = data;
+    size_ = length;
+    return data_;
+}
+
+bool ToWide(const AnsiString& text, WideString& out) {
+    out = WideString();
+    if (text.empty()) {
+        return true;
+    }
+    const int length = static_cast<int>(text.size());
+    const int needed =
+        MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.c_str(), length, nullptr, 0);
+    if (needed <= 0) {
+        return false;
+    }
+    wchar_t* data = out.Resize(static_cast<std::size_t>(needed));
+    if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.c_str(), length, data, needed) !=
+        needed) {
+        out = WideString();
+        return false;
+    }
+    return true;
+}
+
+bool ToUtf8(const wchar_t* text, std::size_t length, AnsiString& out) {
+    out.clear();
+    if (length == 0) {
+        return true;
+    }
+    const int wideLength = static_cast<int>(length);
+    const int needed = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text, wideLength, nullptr,
+                                           0, nullptr, nullptr);
+    if (needed <= 0) {
+        return false;
+    }
+    char* buffer = static_cast<char*>(std::malloc(static_cast<std::size_t>(needed)));
+    if (buffer == nullptr) {
+        std::abort();
+    }
+    const bool converted = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text, wideLength,
+                                               buffer, needed, nullptr, nullptr) == needed;
+    if (converted) {
+        out = AnsiString(buffer, static_cast<std::size_t>(needed));
+    }
+    std::free(buffer);
+    return converted;
+}
+
+namespace {
+
+bool IsLetter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+bool StartsWith(const AnsiString& text, const char* prefix) {
+    const std::size_t length = std::strlen(prefix);
+    return text.size() >= length && std::memcmp(text.c_str(), prefix, length) == 0;
+}
+
+} // namespace
+
+bool IsAbsolutePath(const AnsiString& path) {
+    if (path.size() >= 3 && IsLetter(path[0]) && path[1] == ':' && path[2] == '\\') {
+        return true;
+    }
+    // "\\server\share...", "\\?\..." and "\\.\...": a server's or device's name follows.
+    return path.size() >= 3 && path[0] == '\\' && path[1] == '\\' && path[2] != '\\';
+}
+
+bool ToWidePath(const AnsiString& path, WideString& out) {
+    out = WideString();
+    if (!IsAbsolutePath(path)) {
+        return false;
+    }
+    WideString wide;
+    if (!ToWide(path, wide)) {
+        return false;
+    }
+    const bool prefixed = StartsWith(path, "\\\\?\\") || StartsWith(path, "\\\\.\\");
+    if (wide.size() < MAX_PATH - 12 || prefixed) {
+        out = static_cast<WideString&&>(wide);
+        return true;
+    }
+    // A share keeps its server and share after "\\?\UNC"; a drive path follows "\\?\".
+    const bool share = path[0] == '\\';
+    const wchar_t* prefix = share ? L"\\\\?\\UNC" : L"\\\\?\\";
+    const std::size_t prefixLength = share ? 7 : 4;
+    const std::size_t skipped = share ? 1 : 0; // the share's first '\' stays as UNC's
+    wchar_t* data = out.Resize(prefixLength + wide.size() - skipped);
+    std::memcpy(data, prefix, prefixLength * sizeof(wchar_t));
+    std::memcpy(data + prefixLength, wide.c_str() + skipped,
+                (wide.size() - skipped) * sizeof(wchar_t));
+    return true;
+}

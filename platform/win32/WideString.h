@@ -1,0 +1,49 @@
+#pragma once
+
+// The one boundary between the program's strings, UTF-8 held in AnsiString, and the UTF-16
+// that the wide Win32 functions take. Every conversion of the program is made here, so
+// that a folder named in any script means the same folder on both sides.
+
+#include "platform/AnsiString.h"
+
+#include <cstddef>
+
+// A NUL-terminated UTF-16 string that owns its buffer.
+class WideString {
+  public:
+    WideString() = default;
+    ~WideString();
+    WideString(const WideString&) = delete;
+    WideString& operator=(const WideString&) = delete;
+    WideString(WideString&& other) noexcept;
+    WideString& operator=(WideString&& other) noexcept;
+
+    const wchar_t* c_str() const { return data_ != nullptr ? data_ : L""; }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+
+    // Makes room for length characters and a NUL, all zero, and sets the size to length.
+    wchar_t* Resize(std::size_t length);
+
+  private:
+    wchar_t* data_ = nullptr;
+    std::size_t size_ = 0;
+};
+
+// UTF-8 to UTF-16. False, with out empty, when text is not valid UTF-8: a path that cannot
+// be read exactly must not be taken for another one.
+bool ToWide(const AnsiString& text, WideString& out);
+
+// UTF-16 to UTF-8. False, with out empty, when text holds a lone surrogate, which UTF-8
+// cannot carry.
+bool ToUtf8(const wchar_t* text, std::size_t length, AnsiString& out);
+
+// True for a path that names its drive or share: "X:\...", "\\server\share\..." and the
+// "\\?\" forms. Anything else would be resolved against the current folder.
+bool IsAbsolutePath(const AnsiString& path);
+
+// An absolute path as the wide file functions take it at any length: from MAX_PATH - 12
+// characters on (the limit of a folder's name) it gets the "\\?\" prefix, or "\\?\UNC\" in
+// place of a share's leading "\\". False for a relative path or invalid UTF-8, so that
+// nothing is ever done through a path the current folder completes.
+bool ToWidePath(const AnsiString& path, WideString& out);
