@@ -100,8 +100,23 @@ TEST(VerifResources, MainIconHoldsThree32PixelImagesAt8_24And32Bits) {
     EXPECT_EQ(depths, (std::vector<int>{8, 24, 32}));
 }
 
+BOOL CALLBACK CollectLanguage(HMODULE, LPCSTR, LPCSTR, WORD language, LONG_PTR languages) {
+    reinterpret_cast<std::vector<WORD>*>(languages)->push_back(language);
+    return TRUE;
+}
+
 TEST(VerifResources, VersionRecordIsFrenchWithTheProgramsNumbersAndStrings) {
     const std::string exe = VerifExe();
+    // Resource viewers list the record under the language of its resource entry, which
+    // must be the French of its translation, and the only one.
+    {
+        DataFile image(exe);
+        ASSERT_NE(image.Module(), nullptr) << exe;
+        std::vector<WORD> languages;
+        EnumResourceLanguagesA(image.Module(), RT_VERSION, MAKEINTRESOURCEA(VS_VERSION_INFO),
+                               CollectLanguage, reinterpret_cast<LONG_PTR>(&languages));
+        EXPECT_EQ(languages, std::vector<WORD>{MAKELANGID(LANG_FRENCH, SUBLANG_FRENCH)});
+    }
     DWORD ignored = 0;
     const DWORD size = GetFileVersionInfoSizeA(exe.c_str(), &ignored);
     ASSERT_GT(size, 0u) << "no version record in " << exe;

@@ -1,0 +1,91 @@
+# The benchmark's table, from bench/run's samples: one line "KIND FIGURE VALUE GROUP" each.
+# Variables: vsize and bsize, the sizes in bytes of Verif.exe and of the baseline.
+# Usage: awk -v vsize=N -v bsize=N -f bench/table.awk RESULTS
+{
+    values[$1 " " $2] = values[$1 " " $2] " " $3
+    sample[$1 " " $2 " " $4] = $3
+    groups[$4] = 1
+}
+# sorted_list TEXT LIST: the numbers in TEXT into LIST[1..n], ascending; returns n.
+function sorted_list(text, list,    n, i, j, t) {
+    n = split(text, list, " ")
+    for (i = 2; i <= n; i++)
+        for (j = i; j > 1 && list[j - 1] + 0 > list[j] + 0; j--) {
+            t = list[j]; list[j] = list[j - 1]; list[j - 1] = t
+        }
+    return n
+}
+function median_of(text,    list, n) {
+    n = sorted_list(text, list)
+    if (n == 0) return ""
+    return n % 2 ? list[(n + 1) / 2] : (list[n / 2] + list[n / 2 + 1]) / 2
+}
+function median(key) { return median_of(values[key]) }
+function quartiles(key,    list, n) {
+    n = sorted_list(values[key], list)
+    if (n < 4) return "-"
+    return sprintf("%.1f..%.1f", list[int(n / 4) + 1], list[n - int(n / 4)])
+}
+# The median over the groups of runs of A / B, both taken in the same group: the
+# machine is alike for runs a few seconds apart, and noise shared by both cancels.
+function paired(a, b, figure,    g, text) {
+    text = ""
+    for (g in groups)
+        if ((a " " figure " " g) in sample && (b " " figure " " g) in sample && sample[b " " figure " " g] != 0)
+            text = text " " sample[a " " figure " " g] / sample[b " " figure " " g]
+    return median_of(text)
+}
+# The update as Verif.exe installs it, seen from outside: window to dialog with the
+# big update, less the same with a stub-sized one, in the same group, over the copy.
+function paired_install(    g, text, big, small, copy) {
+    text = ""
+    for (g in groups) {
+        big = "verif-big box-after-window " g; small = "verif-small box-after-window " g
+        copy = "copy install " g
+        if (big in sample && small in sample && copy in sample && sample[copy] != 0)
+            text = text " " (sample[big] - sample[small]) / sample[copy]
+    }
+    return median_of(text)
+}
+function fmt(v, unit) {
+    if (v == "") return "-"
+    return unit == "B" ? sprintf("%d", v) : unit == "KiB" ? sprintf("%.0f", v / 1024) : sprintf("%.1f", v)
+}
+function line(figure, a, b, ratio, target, result) {
+    printf "%-34s %11s %11s %7s  %-14s %s\n", figure, a, b, ratio, target, result
+}
+function ratio_row(figure, a, b, r, unit, limit, target) {
+    if (target == "") target = "ratio <= " limit
+    if (a == "" || b == "" || r == "") {
+        line(figure, fmt(a, unit), fmt(b, unit), "-", target, "no data")
+        return
+    }
+    line(figure, fmt(a, unit), fmt(b, unit), sprintf("%.3f", r), target, limit == "" ? "" : r <= limit + 0 ? "met" : "missed")
+}
+END {
+    line("figure", "Verif.exe", "baseline", "ratio", "target", "result")
+    # 44 KiB, as the ctest entry verif_exe_size holds it.
+    line("exe size (bytes)", vsize, bsize, sprintf("%.2f", vsize / bsize), "<= 45056 B", vsize <= 45056 ? "met" : "missed")
+    ratio_row("window up (ms)", median("verif window"), median("base window"), paired("verif", "base", "window"), "ms", "1.10")
+    ratio_row("whole run, no update (ms)", median("verif whole"), median("base whole"), paired("verif", "base", "whole"), "ms", "1.02")
+    a = median("verif tick")
+    line("tick accuracy (ms)", fmt(a, "ms"), fmt(median("base tick"), "ms"), "-", "<= 30 ms", a == "" ? "no data" : a <= 30 ? "met" : "missed")
+    big = median("verif-big box-after-window"); small = median("verif-small box-after-window")
+    ratio_row("update install, Verif.exe (ms)", (big == "" || small == "") ? "" : big - small, median("copy install"), paired_install(), "ms", "1.5")
+    ratio_row("update install, in-process (ms)", median("inprocess install"), median("copy install"), paired("inprocess", "copy", "install"), "ms", "1.5")
+    ratio_row("peak working set (KiB)", median("verif ws"), median("base ws"), paired("verif", "base", "ws"), "KiB", "1.2")
+    ratio_row("peak private bytes (KiB)", median("verif private"), median("base private"), paired("verif", "base", "private"), "KiB", "1.2")
+    # Where the time goes: the same figures against variants of the baseline.
+    ratio_row("window up vs baseline+app window", median("verif window"), median("base-app window"), paired("verif", "base-app", "window"), "ms", "", "info")
+    ratio_row("window up vs baseline+app+label", median("verif window"), median("base-dressed window"), paired("verif", "base-dressed", "window"), "ms", "", "info")
+    ratio_row("baseline whole run, launch/none", median("base whole"), median("base-nolaunch whole"), paired("base", "base-nolaunch", "whole"), "ms", "", "info")
+    ratio_row("start-up, in-process (ms)", median("startup-verif total"), median("startup-bare total"), paired("startup-verif", "startup-bare", "total"), "ms", "", "info")
+    ratio_row("start-up, in-process, vs +owner", median("startup-verif total"), median("startup-owner total"), paired("startup-verif", "startup-owner", "total"), "ms", "", "info")
+    printf "# ratios: medians of the ratios of runs taken side by side (a few seconds apart)\n"
+    printf "# window up, quartiles (ms): Verif.exe %s, baseline %s, +app window %s, +app+label %s\n", quartiles("verif window"), quartiles("base window"), quartiles("base-app window"), quartiles("base-dressed window")
+    printf "# start-up in-process, medians (ms): creation->main, setup, form, show:"
+    printf " Verif.exe %s %s %s %s;", fmt(median("startup-verif main"), "ms"), fmt(median("startup-verif setup"), "ms"), fmt(median("startup-verif form"), "ms"), fmt(median("startup-verif show"), "ms")
+    printf " bare %s %s %s %s;", fmt(median("startup-bare main"), "ms"), fmt(median("startup-bare setup"), "ms"), fmt(median("startup-bare form"), "ms"), fmt(median("startup-bare show"), "ms")
+    printf " +owner %s %s %s %s\n", fmt(median("startup-owner main"), "ms"), fmt(median("startup-owner setup"), "ms"), fmt(median("startup-owner form"), "ms"), fmt(median("startup-owner show"), "ms")
+    printf "# whole run, quartiles (ms): Verif.exe %s, baseline %s, baseline without launch %s\n", quartiles("verif whole"), quartiles("base whole"), quartiles("base-nolaunch whole")
+}
