@@ -89,83 +89,103 @@ class TemporaryFileGuard {
 // A target that is read-only or held open without write sharing (a running launcher) must
 // stay as it is. Wine running as root replaces read-only files, so the attribute is looked
 // at here rather than left to the rename.
-bool TargetCanBeReplaced(const AnsiString& target) {
+CopyResult TargetCanBeReplaced(const AnsiString& target) {
     const DWORD attributes = GetFileAttributesA(target.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
-        return true; // nothing there yet
+        return {CopyStatus::kCopied, 0}; // nothing there yet
     }
-    if ((attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
-        return false;
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return {CopyStatus::kFailed, ERROR_ACCESS_DENIED};
+    }
+    if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+        return {CopyStatus::kTargetReadOnly, 0};
     }
     FileHandle probe(CreateFileA(target.c_str(), GENERIC_WRITE,
                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    return probe.Valid();
+    if (!probe.Valid()) {
+        const DWORD error = GetLastError();
+        return {error == ERROR_SHARING_VIOLATION ? CopyStatus::kTargetInUse : CopyStatus::kFailed,
+                error};
+    }
+    return {CopyStatus::kCopied, 0};
 }
 
-// Copies everything from one open file to the other; false on any short read or write,
-// a full disk among them.
-bool CopyContents(HANDLE from, HANDLE to) {
+CopyResult Failed() {
+    return {CopyStatus::kFailed, GetLastError()};
+}
+
+// Copies everything from one open file to the other; the Win32 error of the first short
+// read or write (a full disk among them), 0 when all was copied.
+DWORD CopyContents(HANDLE from, HANDLE to) {
     CopyBuffer buffer;
     if (buffer.Data() == nullptr) {
-        return false;
+        return GetLastError();
     }
     for (;;) {
         DWORD read = 0;
         if (!ReadFile(from, buffer.Data(), CopyBuffer::kSize, &read, nullptr)) {
-            return false;
+            return GetLastError();
         }
         if (read == 0) {
-            return true;
+            return ERROR_SUCCESS;
         }
         DWORD written = 0;
-        if (!WriteFile(to, buffer.Data(), read, &written, nullptr) || written != read) {
-            return false;
+        if (!WriteFile(to, buffer.Data(), read, &written, nullptr)) {
+            return GetLastError();
+        }
+        if (written != read) {
+            return ERROR_DISK_FULL;
         }
     }
 }
 
 } // namespace
 
-bool CopyFileOver(const AnsiString& source, const AnsiString& target) {
-    if (!TargetCanBeReplaced(target)) {
-        return false;
+CopyResult CopyFileOver(const AnsiString& source, const AnsiString& target) {
+    const CopyResult replaceable = TargetCanBeReplaced(target);
+    if (replaceable.status != CopyStatus::kCopied) {
+        return replaceable;
     }
     // Denying writers: a download that its downloader still writes fails here with a
     // sharing violation and waits for a later run instead of being installed half-written.
     FileHandle from(CreateFileA(source.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
                                 nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!from.Valid()) {
-        return false;
+        const DWORD error = GetLastError();
+        return {error == ERROR_SHARING_VIOLATION ? CopyStatus::kSourceBeingWritten
+                                                 : CopyStatus::kFailed,
+                error};
     }
 
     // The temporary file lives beside target, so that the rename below stays on one volume
     // and replaces target in one step. GetTempFileNameA creates it, empty.
     char temporary[MAX_PATH] = {};
     if (GetTempFileNameA(ExtractFilePath(target).c_str(), "vrf", 0, temporary) == 0) {
-        return false; // no such folder, or no room for a name in it
+        return Failed(); // no such folder, or no room for a name in it
     }
     TemporaryFileGuard guard(temporary);
     FileHandle to(CreateFileA(temporary, GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!to.Valid()) {
-        return false;
+        return Failed();
     }
-    if (!CopyContents(from.Get(), to.Get())) {
-        return false;
+    const DWORD copyError = CopyContents(from.Get(), to.Get());
+    if (copyError != ERROR_SUCCESS) {
+        return {CopyStatus::kFailed, copyError};
     }
     if (!FlushFileBuffers(to.Get())) {
-        return false;
+        return Failed();
     }
     if (!to.Close()) {
-        return false;
+        return Failed();
     }
     if (!MoveFileExA(temporary, target.c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        return false;
+        return Failed();
     }
     guard.Keep();
-    return true;
+    return {CopyStatus::kCopied, 0};
 }
 
 bool FileReadLock::Acquire(const AnsiString& path) {
@@ -173,8 +193,10 @@ bool FileReadLock::Acquire(const AnsiString& path) {
     HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
+        error_ = GetLastError();
         return false;
     }
+    error_ = 0;
     handle_ = file;
     return true;
 }

@@ -51,19 +51,19 @@ TEST_F(ProductFolder, InstallsOnlyWhatTheInstalledPublisherSigned) {
         const std::string installedBefore = ReadTextFile(Installed());
         const std::string download = ReadTextFile(Downloaded());
 
-        InstallPriorityUpdate();
+        const UpdateResult result = InstallPriorityUpdate(Folder().c_str());
 
         if (c.installs) {
+            EXPECT_EQ(result.status, UpdateStatus::kInstalled);
             EXPECT_EQ(ReadTextFile(Installed()), download);
             EXPECT_FALSE(PathExists(Downloaded()));
             EXPECT_TRUE(PathExists(InstalledImage()));
-            EXPECT_EQ(messages.size(), 1u);
         } else {
+            EXPECT_EQ(result.status, UpdateStatus::kOtherPublisher);
             EXPECT_EQ(ReadTextFile(Installed()), installedBefore);
             EXPECT_EQ(ReadTextFile(Downloaded()), download);
             EXPECT_TRUE(PathExists(DownloadedImage()));
             EXPECT_FALSE(PathExists(InstalledImage()));
-            EXPECT_TRUE(messages.empty());
         }
     }
 }

@@ -41,7 +41,7 @@ TEST_F(ProductFolder, LoadsNoTrustLibraryWithoutACheck) {
         if (!c.withDownloadFolder) {
             RemoveTree(Folder() + "Download");
         }
-        InstallPriorityUpdate();
+        InstallPriorityUpdate(Folder().c_str());
         EXPECT_FALSE(TrustLibraryLoaded());
     }
 }

@@ -4,6 +4,9 @@
 #include "tests/support/Printers.h"
 #include "tests/support/TempFolder.h"
 
+#include <windows.h>
+#undef DeleteFile
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -55,7 +58,8 @@ TEST_F(CopyFileOverTest, TargetGetsEveryByteAndNothingIsLeftBeside) {
         if (c.targetSize != 0) {
             WriteTextFile(folder + "target.bin", PatternBytes(c.targetSize, ++seed));
         }
-        EXPECT_TRUE(CopyFileOver(folder + "source.bin", folder + "target.bin"));
+        EXPECT_EQ(CopyFileOver(folder + "source.bin", folder + "target.bin").status,
+                  CopyStatus::kCopied);
         const FileTree expected = {{"source.bin", source}, {"target.bin", source}};
         EXPECT_EQ(TreeDifferences(expected, ReadTree(folder)), "");
     }
@@ -68,7 +72,8 @@ TEST_F(CopyFileOverTest, ReadOnlyDownloadDoesNotMakeTheTargetReadOnly) {
     WriteTextFile(Path("installed.exe"), "old");
     ASSERT_TRUE(SetReadOnly(Path("download.exe")));
 
-    EXPECT_TRUE(CopyFileOver(Path("download.exe"), Path("installed.exe")));
+    EXPECT_EQ(CopyFileOver(Path("download.exe"), Path("installed.exe")).status,
+              CopyStatus::kCopied);
     EXPECT_FALSE(IsReadOnly(Path("installed.exe")));
     EXPECT_EQ(ReadTextFile(Path("installed.exe")), "new");
 }
@@ -80,7 +85,8 @@ TEST_F(CopyFileOverTest, DownloadOpenForReadingIsCopied) {
     HeldFile reader(Path("download.exe"), HeldFile::kInUse);
     ASSERT_TRUE(reader.Held());
 
-    EXPECT_TRUE(CopyFileOver(Path("download.exe"), Path("installed.exe")));
+    EXPECT_EQ(CopyFileOver(Path("download.exe"), Path("installed.exe")).status,
+              CopyStatus::kCopied);
     EXPECT_EQ(ReadTextFile(Path("installed.exe")), "new");
 }
 
@@ -88,8 +94,11 @@ TEST_F(CopyFileOverTest, MissingSourceLeavesTargetAndFolderAsTheyWere) {
     WriteTextFile(Path("installed.exe"), "old");
     const FileTree before = ReadTree(folder_.Path());
 
-    EXPECT_FALSE(CopyFileOver(Path("download.exe"), Path("installed.exe")));
-    EXPECT_FALSE(CopyFileOver(Path("download.exe"), Path("new.exe")));
+    for (const char* target : {"installed.exe", "new.exe"}) {
+        const CopyResult copy = CopyFileOver(Path("download.exe"), Path(target));
+        EXPECT_EQ(copy.status, CopyStatus::kFailed);
+        EXPECT_EQ(copy.error, static_cast<unsigned long>(ERROR_FILE_NOT_FOUND));
+    }
     EXPECT_EQ(TreeDifferences(before, ReadTree(folder_.Path())), "");
 }
 
@@ -105,7 +114,8 @@ TEST_F(CopyFileOverTest, ReadLockShutsOutWritersRenamesAndDeletionButNotTheCopy)
     EXPECT_FALSE(RenameOver(Path("other.exe"), Path("download.exe")));
     EXPECT_FALSE(RenameOver(Path("download.exe"), Path("moved.exe")));
     EXPECT_FALSE(DeleteFile(Path("download.exe")));
-    EXPECT_TRUE(CopyFileOver(Path("download.exe"), Path("installed.exe")));
+    EXPECT_EQ(CopyFileOver(Path("download.exe"), Path("installed.exe")).status,
+              CopyStatus::kCopied);
     EXPECT_EQ(ReadTextFile(Path("installed.exe")), "checked");
 
     lock.Release();

@@ -1,8 +1,9 @@
 #include "update/PriorityUpdate.h"
 
-#include "platform/Application.h"
 #include "tests/support/FileTree.h"
 #include "tests/support/TempFolder.h"
+
+#include <windows.h>
 
 #include <gtest/gtest.h>
 
@@ -37,23 +38,6 @@ std::string NewImage(int row) {
     return PatternBytes(2000 + row, 20 + row);
 }
 
-struct Dialog {
-    std::string text;
-    TMsgDlgType type;
-    TMsgDlgButtons buttons;
-    int helpContext;
-    FileTree productWhenShown;
-};
-std::vector<Dialog> g_dialogs;
-std::string g_product;
-
-int RecordDialog(const AnsiString& text, TMsgDlgType type, TMsgDlgButtons buttons,
-                 int helpContext) {
-    g_dialogs.push_back(
-        {std::string(text.c_str(), text.size()), type, buttons, helpContext, ReadTree(g_product)});
-    return mrOk;
-}
-
 enum class Entry { kMissing, kFile, kFolder };
 enum class Installed { kPlain, kReadOnly, kInUse };
 constexpr int kNone = -1;
@@ -73,12 +57,16 @@ struct Layout {
     int downloadBeingWritten = kNone; // kLauncher or an image row
 };
 
+// What the run reports, and so what it must have done: the launcher replaced only when it
+// says kInstalled, and then every image installed but the one it names.
 struct Outcome {
-    bool installs;       // the launcher is replaced and the message shown
-    unsigned imagesKept; // rows whose image is not installed although the launcher is
+    UpdateStatus status;
+    int imageKept = kNone; // a row whose image is not installed although the launcher is
+    ImageStatus imageKeptAs = ImageStatus::kInstalled;
+    unsigned long error = 0; // of the launcher's copy, or of the kept image's
 };
-constexpr Outcome kNothing = {false, 0};
-constexpr Outcome kEverything = {true, 0};
+constexpr Outcome kNothingPending = {UpdateStatus::kNothingPending};
+constexpr Outcome kEverything = {UpdateStatus::kInstalled};
 
 struct InstallerCase {
     const char* name;
@@ -89,39 +77,45 @@ struct InstallerCase {
 
 const InstallerCase kInstallerCases[] = {
     {"NoDownloadFolder", "creates \"Download\" or touches the product without one",
-     [](Layout& l) { l.download = Entry::kMissing; }, kNothing},
+     [](Layout& l) { l.download = Entry::kMissing; }, kNothingPending},
     {"DownloadIsAFile", "takes a file named \"Download\" for the folder",
-     [](Layout& l) { l.download = Entry::kFile; }, kNothing},
+     [](Layout& l) { l.download = Entry::kFile; }, kNothingPending},
     {"NoLauncherDownload", "installs images left without a new launcher, or reports them",
-     [](Layout& l) { l.launcherDownload = Entry::kMissing; }, kNothing},
+     [](Layout& l) { l.launcherDownload = Entry::kMissing; }, kNothingPending},
     {"LauncherDownloadIsAFolder", "takes a folder named \"lanceur.exe\" for the download",
-     [](Layout& l) { l.launcherDownload = Entry::kFolder; }, kNothing},
-    {"InstalledLauncherInUse", "replaces a launcher that is running, or goes on with the images",
-     [](Layout& l) { l.installed = Installed::kInUse; }, kNothing},
-    {"InstalledLauncherReadOnly", "replaces a read-only launcher (as CopyFileA does for root)",
-     [](Layout& l) { l.installed = Installed::kReadOnly; }, kNothing},
+     [](Layout& l) { l.launcherDownload = Entry::kFolder; }, kNothingPending},
+    {"InstalledLauncherInUse",
+     "replaces a launcher that is running, or goes on with the images",
+     [](Layout& l) { l.installed = Installed::kInUse; },
+     {UpdateStatus::kLauncherInUse, kNone, ImageStatus::kInstalled, ERROR_SHARING_VIOLATION}},
+    {"InstalledLauncherReadOnly",
+     "replaces a read-only launcher (as CopyFileA does for root)",
+     [](Layout& l) { l.installed = Installed::kReadOnly; },
+     {UpdateStatus::kLauncherReadOnly}},
     {"FullUpdate", "misses a file, leaves a download or a temporary file, or reports wrongly",
      [](Layout&) {}, kEverything},
     {"ImageNotDownloaded",
      "stops at an image that did not come with the launcher",
      [](Layout& l) { l.imageNotDownloaded = 0; },
-     {true, 1u << 0}},
+     {UpdateStatus::kInstalled, 0, ImageStatus::kNotDownloaded}},
     {"ImageFolderMissing",
      "creates the missing folder, or reports nothing",
      [](Layout& l) { l.imageWithoutFolder = kCommunImage; },
-     {true, 1u << kCommunImage}},
+     {UpdateStatus::kInstalled, kCommunImage, ImageStatus::kCopyFailed, ERROR_DIRECTORY}},
     {"FolderNamesInAnotherCase", "looks for the folders with a case-sensitive match",
      [](Layout& l) {
          l.downloadName = "download";
          l.htdocsName = "HTDOCS";
      },
      kEverything},
-    {"LauncherDownloadBeingWritten", "installs a launcher still being downloaded, half-written",
-     [](Layout& l) { l.downloadBeingWritten = kLauncher; }, kNothing},
+    {"LauncherDownloadBeingWritten",
+     "installs a launcher still being downloaded, half-written",
+     [](Layout& l) { l.downloadBeingWritten = kLauncher; },
+     {UpdateStatus::kLeftForLaterRun, kNone, ImageStatus::kInstalled, ERROR_SHARING_VIOLATION}},
     {"ImageDownloadBeingWritten",
      "installs an image still being downloaded, or stops there",
      [](Layout& l) { l.downloadBeingWritten = 1; },
-     {true, 1u << 1}},
+     {UpdateStatus::kInstalled, 1, ImageStatus::kBeingWritten, ERROR_SHARING_VIOLATION}},
 };
 
 void PrintTo(const InstallerCase& c, std::ostream* out) {
@@ -133,14 +127,6 @@ class InstallPriorityUpdateTest : public testing::TestWithParam<InstallerCase> {
     void SetUp() override {
         product_ = temp_.Path() + "Produit\\";
         ASSERT_TRUE(MakeFolder(product_));
-        g_product = product_;
-        g_dialogs.clear();
-        Application->SetExeNameForTesting((product_ + "Verif.exe").c_str());
-        previousHandler_ = SetMessageDlgHandler(RecordDialog);
-    }
-    void TearDown() override {
-        SetMessageDlgHandler(previousHandler_);
-        Application->SetExeNameForTesting("");
     }
 
     // Paths relative to the product folder, as ReadTree names them.
@@ -204,13 +190,13 @@ class InstallPriorityUpdateTest : public testing::TestWithParam<InstallerCase> {
     // other file and folder as it was.
     FileTree Expected(const FileTree& before, const Outcome& outcome) const {
         FileTree expected = before;
-        if (!outcome.installs) {
+        if (outcome.status != UpdateStatus::kInstalled) {
             return expected;
         }
         expected["lanceur.exe"] = kNewLauncher;
         expected.erase(DownloadEntry("lanceur.exe"));
         for (int row = 0; row < kImageCount; ++row) {
-            if ((outcome.imagesKept & (1u << row)) == 0) {
+            if (row != outcome.imageKept) {
                 expected[ImageEntry(row)] = NewImage(row);
                 expected.erase(DownloadEntry(kImages[row].fileName));
             }
@@ -222,7 +208,6 @@ class InstallPriorityUpdateTest : public testing::TestWithParam<InstallerCase> {
     std::string product_;
     Layout layout_;
     std::vector<std::unique_ptr<HeldFile>> held_;
-    MessageDlgHandler previousHandler_ = nullptr;
 };
 
 TEST_P(InstallPriorityUpdateTest, MovesWhatItShouldAndNothingElse) {
@@ -236,28 +221,55 @@ TEST_P(InstallPriorityUpdateTest, MovesWhatItShouldAndNothingElse) {
     const FileTree before = ReadTree(product_);
     const FileTree expected = Expected(before, c.outcome);
 
-    InstallPriorityUpdate();
+    const UpdateResult result = InstallPriorityUpdate(product_.c_str());
     held_.clear();
 
     EXPECT_EQ(TreeDifferences(expected, ReadTree(product_)), "");
-    if (!c.outcome.installs) {
-        EXPECT_EQ(g_dialogs.size(), 0u);
+    EXPECT_EQ(result.status, c.outcome.status);
+    if (c.outcome.status != UpdateStatus::kInstalled) {
+        EXPECT_EQ(result.error, c.outcome.error);
+        for (const ImageResult& image : result.images) {
+            EXPECT_EQ(image.status, ImageStatus::kNotLookedAt);
+        }
         return;
     }
-    ASSERT_EQ(g_dialogs.size(), 1u);
-    const Dialog& dialog = g_dialogs[0];
-    EXPECT_EQ(dialog.text, Cp1252FromUtf8(u8"La mise à jour prioritaire de \"lanceur.exe\" "
-                                          u8"(TABLEAU DE BORD) a été installée avec succès."));
-    EXPECT_EQ(dialog.type, mtInformation);
-    EXPECT_EQ(dialog.buttons, static_cast<TMsgDlgButtons>(mbOK));
-    EXPECT_EQ(dialog.helpContext, 0);
-    // The message comes once every image has been dealt with.
-    EXPECT_EQ(TreeDifferences(expected, dialog.productWhenShown), "");
+    EXPECT_EQ(result.error, 0u);
+    for (int row = 0; row < kImageCount; ++row) {
+        SCOPED_TRACE(kImages[row].fileName);
+        const bool kept = row == c.outcome.imageKept;
+        EXPECT_EQ(result.images[row].status,
+                  kept ? c.outcome.imageKeptAs : ImageStatus::kInstalled);
+        EXPECT_EQ(result.images[row].error, kept ? c.outcome.error : 0u);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, InstallPriorityUpdateTest, testing::ValuesIn(kInstallerCases),
                          [](const testing::TestParamInfo<InstallerCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// A folder that is not absolute would be completed from the current folder: the installer
+// would work on whatever product happens to be there.
+TEST(InstallPriorityUpdate, TouchesNothingThroughAFolderThatIsNotAbsolute) {
+    TempFolder current("verif-cwd");
+    for (const std::string folder : {"", "Produit\\"}) {
+        ASSERT_TRUE(MakeFolder(current.Path() + folder + "Download"));
+        WriteTextFile(current.Path() + folder + "lanceur.exe", kOldLauncher);
+        WriteTextFile(current.Path() + folder + "Download\\lanceur.exe", kNewLauncher);
+    }
+    char previous[MAX_PATH] = {};
+    ASSERT_NE(GetCurrentDirectoryA(MAX_PATH, previous), 0u);
+    ASSERT_TRUE(SetCurrentDirectoryA(current.Path().c_str()));
+    const FileTree before = ReadTree(current.Path());
+
+    for (const char* folder : {"", "Produit\\", "\\Produit\\", "C:Produit\\"}) {
+        SCOPED_TRACE(folder);
+        EXPECT_EQ(InstallPriorityUpdate(folder).status, UpdateStatus::kFolderUnknown);
+    }
+
+    const FileTree after = ReadTree(current.Path());
+    SetCurrentDirectoryA(previous);
+    EXPECT_EQ(TreeDifferences(before, after), "");
+}
 
 } // namespace
