@@ -2,10 +2,16 @@
 
 #include "launch/LauncherPath.h"
 #include "platform/DebugLog.h"
+#include "platform/Executable.h"
 #include "platform/FileSystem.h"
+#include "platform/FolderLock.h"
 #include "platform/Signature.h"
 
 namespace {
+
+// Long enough for another run to copy a large update, short enough that a run stuck on a
+// dead network share does not keep the product from starting.
+constexpr unsigned long kLockTimeoutMilliseconds = 60000;
 
 AnsiString DownloadFolder(const AnsiString& productFolder) {
     return productFolder + "Download";
@@ -30,33 +36,40 @@ UpdateResult Outcome(UpdateStatus status, unsigned long error = 0) {
     return result;
 }
 
-UpdateStatus LauncherStatusOf(CopyStatus status) {
-    switch (status) {
-    case CopyStatus::kCopied:
+// The downloads of one update, held from the first look until they are installed, so that
+// none can be written meanwhile; an image that is not there, or cannot be opened for
+// another reason than being written, is not held.
+struct HeldUpdate {
+    LockedFile launcher;
+    LockedFile images[AssetUpdateCount];
+    FileResult imageOpened[AssetUpdateCount] = {};
+};
+
+UpdateStatus LauncherStatusOf(const FileResult& copy) {
+    switch (copy.status) {
+    case FileStatus::kDone:
         return UpdateStatus::kInstalled;
-    case CopyStatus::kSourceBeingWritten:
-        return UpdateStatus::kLeftForLaterRun;
-    case CopyStatus::kTargetReadOnly:
+    case FileStatus::kReadOnly:
         return UpdateStatus::kLauncherReadOnly;
-    case CopyStatus::kTargetInUse:
+    case FileStatus::kInUse:
         return UpdateStatus::kLauncherInUse;
-    case CopyStatus::kFailed:
+    case FileStatus::kBeingWritten:
+    case FileStatus::kFailed:
         break;
     }
     return UpdateStatus::kCopyFailed;
 }
 
-ImageStatus ImageStatusOf(CopyStatus status) {
-    switch (status) {
-    case CopyStatus::kCopied:
+ImageStatus ImageStatusOf(const FileResult& copy) {
+    switch (copy.status) {
+    case FileStatus::kDone:
         return ImageStatus::kInstalled;
-    case CopyStatus::kSourceBeingWritten:
-        return ImageStatus::kBeingWritten;
-    case CopyStatus::kTargetReadOnly:
+    case FileStatus::kReadOnly:
         return ImageStatus::kTargetReadOnly;
-    case CopyStatus::kTargetInUse:
+    case FileStatus::kInUse:
         return ImageStatus::kTargetInUse;
-    case CopyStatus::kFailed:
+    case FileStatus::kBeingWritten:
+    case FileStatus::kFailed:
         break;
     }
     return ImageStatus::kCopyFailed;
@@ -70,14 +83,18 @@ const char* DescriptionOf(UpdateStatus status) {
         return "update: nothing pending";
     case UpdateStatus::kLeftForLaterRun:
         return "update: left for a later run, a download is still being written";
+    case UpdateStatus::kProductBusy:
+        return "update: left for a later run, another run kept the product folder";
+    case UpdateStatus::kNotAProgram:
+        return "update: refused, the launcher download is not a complete program";
+    case UpdateStatus::kOtherPublisher:
+        return "update: refused, the download is not signed by the launcher's publisher";
     case UpdateStatus::kLauncherReadOnly:
         return "update: refused, the installed launcher is read-only";
     case UpdateStatus::kLauncherInUse:
         return "update: refused, the installed launcher is in use";
-    case UpdateStatus::kOtherPublisher:
-        return "update: refused, the download is not signed by the launcher's publisher";
     case UpdateStatus::kCopyFailed:
-        return "update: refused, the launcher's copy failed";
+        return "update: refused, the launcher download could not be copied";
     case UpdateStatus::kInstalled:
         return "update: launcher installed";
     }
@@ -92,8 +109,8 @@ const char* DescriptionOf(ImageStatus status) {
         return ": installed";
     case ImageStatus::kNotDownloaded:
         return ": skipped, not downloaded";
-    case ImageStatus::kBeingWritten:
-        return ": skipped, still being written";
+    case ImageStatus::kEmptyDownload:
+        return ": skipped, the download is empty";
     case ImageStatus::kTargetReadOnly:
         return ": skipped, the image in place is read-only";
     case ImageStatus::kTargetInUse:
@@ -117,6 +134,63 @@ void Log(const UpdateResult& result) {
     }
 }
 
+void RemoveLeftoverCopies(const AnsiString& productFolder) {
+    RemoveLeftoverCopy(LauncherPath(productFolder));
+    for (const AssetUpdate& asset : AssetUpdateTable) {
+        RemoveLeftoverCopy(AssetDestination(productFolder, asset));
+    }
+}
+
+// Opens every file of the update that is there. False, with the reason in result, when
+// the update cannot be installed whole this run.
+bool HoldUpdate(const AnsiString& productFolder, HeldUpdate& update, UpdateResult& result) {
+    const FileResult launcher =
+        update.launcher.Open(DownloadedFile(productFolder, LauncherFileName));
+    if (launcher.status != FileStatus::kDone) {
+        result =
+            Outcome(launcher.status == FileStatus::kBeingWritten ? UpdateStatus::kLeftForLaterRun
+                                                                 : UpdateStatus::kCopyFailed,
+                    launcher.error);
+        return false;
+    }
+    for (std::size_t row = 0; row < AssetUpdateCount; ++row) {
+        const AnsiString image = DownloadedFile(productFolder, AssetUpdateTable[row].fileName);
+        if (!FileExists(image)) {
+            continue;
+        }
+        update.imageOpened[row] = update.images[row].Open(image);
+        if (update.imageOpened[row].status == FileStatus::kBeingWritten) {
+            result = Outcome(UpdateStatus::kLeftForLaterRun, update.imageOpened[row].error);
+            return false;
+        }
+    }
+    return true;
+}
+
+// Moves one held image download to destinationPath; the download stays when it is empty
+// or the copy fails.
+ImageResult ApplyDownloadedFile(LockedFile& download, const FileResult& opened,
+                                const AnsiString& destinationPath) {
+    if (!download.IsOpen()) {
+        return opened.status == FileStatus::kFailed
+                   ? ImageResult{ImageStatus::kCopyFailed, opened.error}
+                   : ImageResult{ImageStatus::kNotDownloaded, 0};
+    }
+    // An image is any bytes a browser shows, but none at all is a download that failed.
+    if (download.Size() == 0) {
+        return {ImageStatus::kEmptyDownload, 0};
+    }
+    const FileResult copy = CopyFileOver(download, destinationPath);
+    if (copy.status != FileStatus::kDone) {
+        return {ImageStatusOf(copy), copy.error};
+    }
+    const FileResult removed = download.Remove();
+    if (removed.status != FileStatus::kDone) {
+        DebugLog("update: an installed image stays in Download", removed.error);
+    }
+    return {ImageStatus::kInstalled, 0};
+}
+
 UpdateResult Install(const AnsiString& productFolder) {
     if (!IsAbsolutePath(productFolder)) {
         return Outcome(UpdateStatus::kFolderUnknown);
@@ -124,34 +198,49 @@ UpdateResult Install(const AnsiString& productFolder) {
     if (!DirectoryExists(DownloadFolder(productFolder))) {
         return Outcome(UpdateStatus::kNothingPending);
     }
-    const AnsiString source = DownloadedFile(productFolder, LauncherFileName);
-    if (!FileExists(source)) {
+    // Held for the file work only, never while a dialog shows. A run that waited finds
+    // what the other one left: most often nothing pending.
+    FolderLock lock;
+    const LockResult locked = lock.Acquire(productFolder, kLockTimeoutMilliseconds);
+    if (locked.waited) {
+        DebugLog("update: waited for another run on this product folder");
+    }
+    if (locked.status != LockStatus::kHeld) {
+        return Outcome(UpdateStatus::kProductBusy, locked.error);
+    }
+    RemoveLeftoverCopies(productFolder);
+    if (!FileExists(DownloadedFile(productFolder, LauncherFileName))) {
         return Outcome(UpdateStatus::kNothingPending);
     }
-    // Held from the publisher check through the copy, so that the download cannot be
-    // swapped in between; one still being written is left for a later run.
-    FileReadLock download;
-    if (!download.Acquire(source)) {
-        return Outcome(download.BeingWritten() ? UpdateStatus::kLeftForLaterRun
-                                               : UpdateStatus::kCopyFailed,
-                       download.Error());
+
+    HeldUpdate update;
+    UpdateResult result;
+    if (!HoldUpdate(productFolder, update, result)) {
+        return result;
     }
     const AnsiString launcher = LauncherPath(productFolder);
-    if (!SignedByInstalledPublisher(launcher, source)) {
+    if (!IsCompleteExecutable(update.launcher)) {
+        return Outcome(UpdateStatus::kNotAProgram);
+    }
+    if (!SignedByInstalledPublisher(launcher, update.launcher)) {
         return Outcome(UpdateStatus::kOtherPublisher);
     }
-    const CopyResult copy = CopyFileOver(source, launcher);
-    if (copy.status != CopyStatus::kCopied) {
-        return Outcome(LauncherStatusOf(copy.status), copy.error);
+    const FileResult copy = CopyFileOver(update.launcher, launcher);
+    if (copy.status != FileStatus::kDone) {
+        return Outcome(LauncherStatusOf(copy), copy.error);
     }
-    download.Release();
-    DeleteFile(source);
 
-    UpdateResult result = Outcome(UpdateStatus::kInstalled);
+    result = Outcome(UpdateStatus::kInstalled);
     for (std::size_t row = 0; row < AssetUpdateCount; ++row) {
-        const AssetUpdate& asset = AssetUpdateTable[row];
-        result.images[row] = ApplyDownloadedFile(productFolder, asset.fileName,
-                                                 AssetDestination(productFolder, asset));
+        result.images[row] =
+            ApplyDownloadedFile(update.images[row], update.imageOpened[row],
+                                AssetDestination(productFolder, AssetUpdateTable[row]));
+    }
+    // Removed last: a run cut short before this point leaves the update pending, and the
+    // next run installs what is missing.
+    const FileResult removed = update.launcher.Remove();
+    if (removed.status != FileStatus::kDone) {
+        DebugLog("update: the installed launcher download stays in Download", removed.error);
     }
     return result;
 }
@@ -166,20 +255,6 @@ const AssetUpdate AssetUpdateTable[AssetUpdateCount] = {
 };
 
 const char LauncherUpdateLabel[] = "TABLEAU DE BORD";
-
-ImageResult ApplyDownloadedFile(const AnsiString& productFolder, const AnsiString& fileName,
-                                const AnsiString& destinationPath) {
-    const AnsiString source = DownloadedFile(productFolder, fileName);
-    if (!FileExists(source)) {
-        return {ImageStatus::kNotDownloaded, 0};
-    }
-    const CopyResult copy = CopyFileOver(source, destinationPath);
-    if (copy.status != CopyStatus::kCopied) {
-        return {ImageStatusOf(copy.status), copy.error};
-    }
-    DeleteFile(source);
-    return {ImageStatus::kInstalled, 0};
-}
 
 UpdateResult InstallPriorityUpdate(const AnsiString& productFolder) {
     const UpdateResult result = Install(productFolder);

@@ -5,6 +5,7 @@
 // shows nothing: it says what it did, and the caller tells the user.
 
 #include "platform/AnsiString.h"
+
 #include <cstddef>
 
 struct AssetUpdate {
@@ -22,11 +23,13 @@ extern const char LauncherUpdateLabel[];
 enum class UpdateStatus {
     kFolderUnknown,    // the product folder is not an absolute path: nothing is touched
     kNothingPending,   // no "Download" folder, or no launcher in it
-    kLeftForLaterRun,  // a download is still being written
+    kLeftForLaterRun,  // a file of the update is still being written: nothing is installed
+    kProductBusy,      // another run kept the product folder too long, or its lock failed
+    kNotAProgram,      // refused: the launcher download is not a complete executable
+    kOtherPublisher,   // refused: not signed by the installed launcher's publisher
     kLauncherReadOnly, // refused: the installed launcher is read-only
     kLauncherInUse,    // refused: the installed launcher is running
-    kOtherPublisher,   // refused: not signed by the installed launcher's publisher
-    kCopyFailed,       // refused: the copy failed, with its Win32 error
+    kCopyFailed,       // refused: the download could not be read or copied (Win32 error)
     kInstalled,        // the launcher was replaced; the images say what became of them
 };
 
@@ -34,7 +37,7 @@ enum class ImageStatus {
     kNotLookedAt,    // the launcher was not installed
     kInstalled,      // in place and removed from "Download"
     kNotDownloaded,  // not in "Download"
-    kBeingWritten,   // still open for writing by someone else
+    kEmptyDownload,  // zero bytes: never installed, it stays in "Download"
     kTargetReadOnly, // the image in place is read-only
     kTargetInUse,    // the image in place is open without write sharing
     kCopyFailed,     // with its Win32 error: a missing destination folder among them
@@ -52,10 +55,6 @@ struct UpdateResult {
 };
 
 // Replaces the product's launcher with a downloaded one, then moves the images of
-// AssetUpdateTable into place. productFolder ends with '\'.
+// AssetUpdateTable into place: the whole update, or nothing while any file of it is still
+// being written. One run at a time per product folder; productFolder ends with '\'.
 UpdateResult InstallPriorityUpdate(const AnsiString& productFolder);
-
-// Moves one downloaded image of the product to destinationPath; a missing or failed copy
-// leaves the download where it is.
-ImageResult ApplyDownloadedFile(const AnsiString& productFolder, const AnsiString& fileName,
-                                const AnsiString& destinationPath);

@@ -5,6 +5,7 @@
 #include "update/PriorityUpdate.h"
 
 #include "tests/support/FileTree.h"
+#include "tests/support/ProgramImage.h"
 #include "tests/support/TempFolder.h"
 
 #include <windows.h>
@@ -18,6 +19,14 @@
 namespace {
 
 constexpr std::uint64_t kKiB = 1024;
+
+// A launcher download of about size bytes, whole by its headers.
+std::string Program(std::uint64_t size, unsigned seed) {
+    ProgramShape shape;
+    shape.sectionBytes = static_cast<std::size_t>(size / 2);
+    shape.seed = seed;
+    return ProgramImage(shape);
+}
 
 class DiskFullTest : public testing::Test {
   protected:
@@ -55,7 +64,7 @@ class DiskFullTest : public testing::Test {
 // then starts it.
 TEST_F(DiskFullTest, OldLauncherStaysWholeAndTheDownloadWaits) {
     const std::string installed = PatternBytes(700 * kKiB, 1);
-    const std::string tooBig = PatternBytes(1300 * kKiB, 2);
+    const std::string tooBig = Program(1300 * kKiB, 2);
     WriteTextFile(product_ + "lanceur.exe", installed);
     WriteTextFile(product_ + "Download\\lanceur.exe", tooBig);
     const FileTree before = ReadTree(product_);
@@ -69,7 +78,7 @@ TEST_F(DiskFullTest, OldLauncherStaysWholeAndTheDownloadWaits) {
 
     // The same disk takes a download that fits beside the old launcher: the refusal above
     // was for want of room, not for anything else in this folder.
-    const std::string fits = PatternBytes(200 * kKiB, 3);
+    const std::string fits = Program(200 * kKiB, 3);
     WriteTextFile(product_ + "Download\\lanceur.exe", fits);
 
     const UpdateResult fitting = InstallPriorityUpdate(product_.c_str());

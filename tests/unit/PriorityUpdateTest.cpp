@@ -1,6 +1,7 @@
 #include "update/PriorityUpdate.h"
 
 #include "tests/support/FileTree.h"
+#include "tests/support/ProgramImage.h"
 #include "tests/support/TempFolder.h"
 
 #include <windows.h>
@@ -28,8 +29,16 @@ const struct {
 constexpr int kImageCount = sizeof(kImages) / sizeof(kImages[0]);
 constexpr int kCommunImage = 3; // the only image in its folder
 
-const std::string kOldLauncher = PatternBytes(40000, 1);
-const std::string kNewLauncher = PatternBytes(52000, 2);
+ProgramShape LauncherShape(std::size_t sections, unsigned seed) {
+    ProgramShape shape;
+    shape.sections = sections;
+    shape.sectionBytes = 17000;
+    shape.seed = seed;
+    return shape;
+}
+const std::string kOldLauncher = ProgramImage(LauncherShape(2, 1));
+const std::string kNewLauncher = ProgramImage(LauncherShape(3, 2));
+const char kLeftover[] = ".verif-tmp";
 // Downloads are shorter than the files they replace: a copy that leaves the old tail shows.
 std::string OldImage(int row) {
     return PatternBytes(3000 + row, 10 + row);
@@ -55,6 +64,12 @@ struct Layout {
     int imageNotDownloaded = kNone;
     int imageWithoutFolder = kNone;
     int downloadBeingWritten = kNone; // kLauncher or an image row
+    std::string launcherBytes = kNewLauncher;
+    int imageEmpty = kNone;
+    bool downloadsReadOnly = false;
+    bool leftovers = false; // a run cut short left a temporary file beside every target
+    // A run was cut short after the launcher and the first image were installed.
+    bool cutAfterFirstImage = false;
 };
 
 // What the run reports, and so what it must have done: the launcher replaced only when it
@@ -101,7 +116,7 @@ const InstallerCase kInstallerCases[] = {
     {"ImageFolderMissing",
      "creates the missing folder, or reports nothing",
      [](Layout& l) { l.imageWithoutFolder = kCommunImage; },
-     {UpdateStatus::kInstalled, kCommunImage, ImageStatus::kCopyFailed, ERROR_DIRECTORY}},
+     {UpdateStatus::kInstalled, kCommunImage, ImageStatus::kCopyFailed, ERROR_PATH_NOT_FOUND}},
     {"FolderNamesInAnotherCase", "looks for the folders with a case-sensitive match",
      [](Layout& l) {
          l.downloadName = "download";
@@ -115,7 +130,37 @@ const InstallerCase kInstallerCases[] = {
     {"ImageDownloadBeingWritten",
      "installs an image still being downloaded, or stops there",
      [](Layout& l) { l.downloadBeingWritten = 1; },
-     {UpdateStatus::kInstalled, 1, ImageStatus::kBeingWritten, ERROR_SHARING_VIOLATION}},
+     {UpdateStatus::kLeftForLaterRun, kNone, ImageStatus::kInstalled, ERROR_SHARING_VIOLATION}},
+    {"LauncherDownloadEmpty",
+     "replaces the launcher with an empty file",
+     [](Layout& l) { l.launcherBytes.clear(); },
+     {UpdateStatus::kNotAProgram}},
+    {"LauncherDownloadCutInHalf",
+     "replaces the launcher with half a program",
+     [](Layout& l) { l.launcherBytes.resize(l.launcherBytes.size() / 2); },
+     {UpdateStatus::kNotAProgram}},
+    {"LauncherDownloadIsAnErrorPage",
+     "replaces the launcher with what a web server said",
+     [](Layout& l) { l.launcherBytes = "<html><body>404 Not Found</body></html>"; },
+     {UpdateStatus::kNotAProgram}},
+    {"ImageDownloadEmpty",
+     "installs an empty image, or stops at it",
+     [](Layout& l) { l.imageEmpty = 2; },
+     {UpdateStatus::kInstalled, 2, ImageStatus::kEmptyDownload}},
+    {"DownloadsReadOnly", "leaves a read-only download to be installed again at every run",
+     [](Layout& l) { l.downloadsReadOnly = true; }, kEverything},
+    {"LeftoversOfACutRun", "leaves what a killed run left, or trips over it",
+     [](Layout& l) { l.leftovers = true; }, kEverything},
+    {"LeftoversWithNothingPending", "keeps leftovers while no launcher is downloaded",
+     [](Layout& l) {
+         l.leftovers = true;
+         l.launcherDownload = Entry::kMissing;
+     },
+     kNothingPending},
+    {"RunCutAfterTheFirstImage",
+     "leaves the rest of an update that a killed run began",
+     [](Layout& l) { l.cutAfterFirstImage = true; },
+     {UpdateStatus::kInstalled, 0, ImageStatus::kNotDownloaded}},
 };
 
 void PrintTo(const InstallerCase& c, std::ostream* out) {
@@ -138,15 +183,33 @@ class InstallPriorityUpdateTest : public testing::TestWithParam<InstallerCase> {
     }
     std::string ImageEntry(int row) const { return ImageFolder(row) + kImages[row].fileName; }
 
+    std::vector<std::string> Leftovers() const {
+        std::vector<std::string> leftovers = {std::string("lanceur.exe") + kLeftover};
+        for (int row = 0; row < kImageCount; ++row) {
+            if (row != layout_.imageWithoutFolder) {
+                leftovers.push_back(ImageEntry(row) + kLeftover);
+            }
+        }
+        return leftovers;
+    }
+
     void Arrange() {
-        WriteTextFile(product_ + "lanceur.exe", kOldLauncher);
+        WriteTextFile(product_ + "lanceur.exe",
+                      layout_.cutAfterFirstImage ? kNewLauncher : kOldLauncher);
         for (int row = 0; row < kImageCount; ++row) {
             if (row == layout_.imageWithoutFolder) {
                 continue;
             }
             ASSERT_TRUE(MakeFolder(product_ + ImageFolder(row)));
-            if (row != 2) {
+            if (layout_.cutAfterFirstImage && row == 0) {
+                WriteTextFile(product_ + ImageEntry(row), NewImage(row));
+            } else if (row != 2) {
                 WriteTextFile(product_ + ImageEntry(row), OldImage(row));
+            }
+        }
+        if (layout_.leftovers) {
+            for (const std::string& leftover : Leftovers()) {
+                WriteTextFile(product_ + leftover, PatternBytes(30000, 99));
             }
         }
         if (layout_.download == Entry::kFile) {
@@ -155,16 +218,23 @@ class InstallPriorityUpdateTest : public testing::TestWithParam<InstallerCase> {
         if (layout_.download == Entry::kFolder) {
             ASSERT_TRUE(MakeFolder(product_ + layout_.downloadName));
             if (layout_.launcherDownload == Entry::kFile) {
-                WriteTextFile(product_ + DownloadEntry("lanceur.exe"), kNewLauncher);
+                WriteTextFile(product_ + DownloadEntry("lanceur.exe"), layout_.launcherBytes);
             }
             if (layout_.launcherDownload == Entry::kFolder) {
                 ASSERT_TRUE(MakeFolder(product_ + DownloadEntry("lanceur.exe")));
             }
             for (int row = 0; row < kImageCount; ++row) {
-                if (row == layout_.imageNotDownloaded) {
+                if (row == layout_.imageNotDownloaded || (layout_.cutAfterFirstImage && row == 0)) {
                     continue;
                 }
-                WriteTextFile(product_ + DownloadEntry(kImages[row].fileName), NewImage(row));
+                WriteTextFile(product_ + DownloadEntry(kImages[row].fileName),
+                              row == layout_.imageEmpty ? std::string() : NewImage(row));
+            }
+            if (layout_.downloadsReadOnly) {
+                ASSERT_TRUE(SetReadOnly(product_ + DownloadEntry("lanceur.exe")));
+                for (const auto& image : kImages) {
+                    ASSERT_TRUE(SetReadOnly(product_ + DownloadEntry(image.fileName)));
+                }
             }
         }
         if (layout_.installed == Installed::kReadOnly) {
@@ -190,6 +260,12 @@ class InstallPriorityUpdateTest : public testing::TestWithParam<InstallerCase> {
     // other file and folder as it was.
     FileTree Expected(const FileTree& before, const Outcome& outcome) const {
         FileTree expected = before;
+        // Any run that finds "Download" clears what a run cut short left.
+        if (layout_.download == Entry::kFolder) {
+            for (const std::string& leftover : Leftovers()) {
+                expected.erase(leftover);
+            }
+        }
         if (outcome.status != UpdateStatus::kInstalled) {
             return expected;
         }
