@@ -33,8 +33,8 @@ void TForm_Verification::UpdateAndLaunch() {
     const AnsiString folder = ApplicationFolder();
     DebugLog("product folder \"" + folder + "\"");
     if (InstallPriorityUpdate(folder).status == UpdateStatus::kInstalled) {
-        MessageDlg(AnsiString("La mise à jour prioritaire de \"") + LauncherFileName + "\" (" +
-                       LauncherUpdateLabel + ") a été installée avec succès.",
+        MessageDlg("La mise à jour prioritaire de \"lanceur.exe\" (TABLEAU DE BORD) a été "
+                   "installée avec succès.",
                    mtInformation, mbOK, 0);
     }
     if (!StartLauncher(folder).started) {

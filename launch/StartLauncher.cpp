@@ -7,12 +7,12 @@
 
 LaunchResult StartLauncher(const AnsiString& productFolder) {
     if (!IsAbsolutePath(productFolder)) {
-        DebugLog("launcher: not started, the product folder is unknown");
+        DebugLog("launcher: not started, product folder unknown");
         return {false, 0};
     }
     const std::uintptr_t result = ShellExecuteDefault(LauncherPath(productFolder));
     if (result <= kShellExecuteLastError) {
-        DebugLog("launcher: the shell did not start it", static_cast<unsigned long>(result));
+        DebugLog("launcher: not started by the shell", static_cast<unsigned long>(result));
         return {false, result};
     }
     DebugLog("launcher: started");

@@ -8,4 +8,7 @@
 
 // Sends "Verif: " + line to the debug output; a Win32 error other than 0 follows the line
 // as " (error N)".
-void DebugLog(const AnsiString& line, unsigned long error = 0);
+void DebugLog(const char* line, unsigned long error = 0);
+inline void DebugLog(const AnsiString& line, unsigned long error = 0) {
+    DebugLog(line.c_str(), error);
+}

@@ -78,23 +78,23 @@ ImageStatus ImageStatusOf(const FileResult& copy) {
 const char* DescriptionOf(UpdateStatus status) {
     switch (status) {
     case UpdateStatus::kFolderUnknown:
-        return "update: the product folder is unknown, nothing touched";
+        return "update: product folder unknown";
     case UpdateStatus::kNothingPending:
         return "update: nothing pending";
     case UpdateStatus::kLeftForLaterRun:
-        return "update: left for a later run, a download is still being written";
+        return "update: later, a download is being written";
     case UpdateStatus::kProductBusy:
-        return "update: left for a later run, another run kept the product folder";
+        return "update: later, another run kept the folder";
     case UpdateStatus::kNotAProgram:
-        return "update: refused, the launcher download is not a complete program";
+        return "update: refused, not a whole program";
     case UpdateStatus::kOtherPublisher:
-        return "update: refused, the download is not signed by the launcher's publisher";
+        return "update: refused, another publisher";
     case UpdateStatus::kLauncherReadOnly:
-        return "update: refused, the installed launcher is read-only";
+        return "update: refused, launcher read-only";
     case UpdateStatus::kLauncherInUse:
-        return "update: refused, the installed launcher is in use";
+        return "update: refused, launcher in use";
     case UpdateStatus::kCopyFailed:
-        return "update: refused, the launcher download could not be copied";
+        return "update: refused, copy failed";
     case UpdateStatus::kInstalled:
         return "update: launcher installed";
     }
@@ -108,15 +108,15 @@ const char* DescriptionOf(ImageStatus status) {
     case ImageStatus::kInstalled:
         return ": installed";
     case ImageStatus::kNotDownloaded:
-        return ": skipped, not downloaded";
+        return ": not downloaded";
     case ImageStatus::kEmptyDownload:
-        return ": skipped, the download is empty";
+        return ": skipped, empty";
     case ImageStatus::kTargetReadOnly:
-        return ": skipped, the image in place is read-only";
+        return ": skipped, target read-only";
     case ImageStatus::kTargetInUse:
-        return ": skipped, the image in place is in use";
+        return ": skipped, target in use";
     case ImageStatus::kCopyFailed:
-        return ": skipped, the copy failed";
+        return ": skipped, copy failed";
     }
     return ": ?";
 }
@@ -203,7 +203,7 @@ UpdateResult Install(const AnsiString& productFolder) {
     FolderLock lock;
     const LockResult locked = lock.Acquire(productFolder, kLockTimeoutMilliseconds);
     if (locked.waited) {
-        DebugLog("update: waited for another run on this product folder");
+        DebugLog("update: waited for another run");
     }
     if (locked.status != LockStatus::kHeld) {
         return Outcome(UpdateStatus::kProductBusy, locked.error);
@@ -240,7 +240,7 @@ UpdateResult Install(const AnsiString& productFolder) {
     // next run installs what is missing.
     const FileResult removed = update.launcher.Remove();
     if (removed.status != FileStatus::kDone) {
-        DebugLog("update: the installed launcher download stays in Download", removed.error);
+        DebugLog("update: the launcher download stays", removed.error);
     }
     return result;
 }
@@ -253,8 +253,6 @@ const AssetUpdate AssetUpdateTable[AssetUpdateCount] = {
     {"vantorelle_fond2.jpg", "htdocs\\_tableaudebord\\images"},
     {"image_reduire.bmp", "htdocs\\_Vantorelle\\cube\\images\\commun\\"},
 };
-
-const char LauncherUpdateLabel[] = "TABLEAU DE BORD";
 
 UpdateResult InstallPriorityUpdate(const AnsiString& productFolder) {
     const UpdateResult result = Install(productFolder);

@@ -17,9 +17,6 @@ struct AssetUpdate {
 constexpr std::size_t AssetUpdateCount = 4;
 extern const AssetUpdate AssetUpdateTable[AssetUpdateCount];
 
-// The name the user knows the launcher's update by.
-extern const char LauncherUpdateLabel[];
-
 enum class UpdateStatus {
     kFolderUnknown,    // the product folder is not an absolute path: nothing is touched
     kNothingPending,   // no "Download" folder, or no launcher in it

@@ -18,8 +18,9 @@ AnsiString DecimalOf(unsigned long number) {
 
 } // namespace
 
-void DebugLog(const AnsiString& line, unsigned long error) {
-    AnsiString text = "Verif: " + line;
+void DebugLog(const char* line, unsigned long error) {
+    AnsiString text = "Verif: ";
+    text += line;
     if (error != 0) {
         text += " (error " + DecimalOf(error) + ")";
     }

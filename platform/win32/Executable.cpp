@@ -3,12 +3,16 @@
 #include "platform/win32/LockedFileHandle.h"
 #include "platform/win32/PeImage.h"
 
-#include <cstddef>
-#include <cstring>
-
 namespace {
 
 constexpr WORD kMostSections = 96; // the most the Windows loader takes
+
+// Offsets in the PE headers, from the PE signature on. The two forms of the optional header
+// differ in where the data directories start and where their count is.
+constexpr DWORD kFileHeader = 4;
+constexpr DWORD kOptionalHeader = kFileHeader + sizeof(IMAGE_FILE_HEADER);
+constexpr DWORD kSizeOfHeaders = kOptionalHeader + 60;
+constexpr DWORD kHeadersRead = kOptionalHeader + 112 + IMAGE_NUMBEROF_DIRECTORY_ENTRIES * 8;
 
 bool Inside(unsigned long long offset, unsigned long long size, unsigned long long fileSize) {
     return offset <= fileSize && size <= fileSize - offset;
@@ -18,37 +22,12 @@ DWORD Least(DWORD a, DWORD b) {
     return a < b ? a : b;
 }
 
-// What the layout check needs of the optional header, which has two forms.
-struct OptionalFields {
-    bool present = false; // its fixed part is declared and was read
-    DWORD sizeOfHeaders = 0;
-    IMAGE_DATA_DIRECTORY certificates = {};
-};
+WORD Word(const unsigned char* bytes) {
+    return static_cast<WORD>(bytes[0] | bytes[1] << 8);
+}
 
-// Headers is IMAGE_NT_HEADERS32 or IMAGE_NT_HEADERS64, as the optional header's magic says;
-// count bytes of it were read.
-template <class Headers> OptionalFields FieldsOf(const unsigned char* bytes, DWORD count) {
-    Headers headers = {};
-    std::memcpy(&headers, bytes, Least(count, sizeof headers));
-    constexpr DWORD optional = offsetof(Headers, OptionalHeader);
-    constexpr DWORD fixed = offsetof(decltype(headers.OptionalHeader), DataDirectory);
-    const DWORD declared = headers.FileHeader.SizeOfOptionalHeader;
-    OptionalFields fields;
-    if (declared < fixed || count < optional + fixed) {
-        return fields;
-    }
-    fields.present = true;
-    fields.sizeOfHeaders = headers.OptionalHeader.SizeOfHeaders;
-    // Only the directories that the count names, the optional header holds and were read.
-    const DWORD entry = sizeof(IMAGE_DATA_DIRECTORY);
-    const DWORD directories =
-        Least(Least(headers.OptionalHeader.NumberOfRvaAndSizes, IMAGE_NUMBEROF_DIRECTORY_ENTRIES),
-              Least((declared - fixed) / entry, (count - optional - fixed) / entry));
-    if (directories > IMAGE_DIRECTORY_ENTRY_SECURITY) {
-        // Unlike the others, this directory's address is an offset in the file.
-        fields.certificates = headers.OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_SECURITY];
-    }
-    return fields;
+DWORD Dword(const unsigned char* bytes) {
+    return static_cast<DWORD>(Word(bytes)) | static_cast<DWORD>(Word(bytes + 2)) << 16;
 }
 
 } // namespace
@@ -64,41 +43,43 @@ PeLayout ReadPeLayout(HANDLE file, unsigned long long fileSize) {
     if (count < sizeof dos || dos.e_magic != IMAGE_DOS_SIGNATURE || dos.e_lfanew <= 0) {
         return layout;
     }
-    unsigned char headers[sizeof(IMAGE_NT_HEADERS64)] = {};
+    unsigned char headers[kHeadersRead] = {};
     const unsigned long long ntHeaders = static_cast<unsigned long long>(dos.e_lfanew);
     if (!fileio::ReadAt(file, ntHeaders, headers, sizeof headers, &count)) {
         layout.readable = false;
         return layout;
     }
-    // Signature, file header and magic sit alike in both forms.
-    IMAGE_NT_HEADERS32 common;
-    std::memcpy(&common, headers, sizeof common);
-    if (count < offsetof(IMAGE_NT_HEADERS32, OptionalHeader) + sizeof(WORD) ||
-        common.Signature != IMAGE_NT_SIGNATURE) {
-        return layout;
-    }
-    OptionalFields fields;
-    if (common.OptionalHeader.Magic == IMAGE_NT_OPTIONAL_HDR32_MAGIC) {
-        fields = FieldsOf<IMAGE_NT_HEADERS32>(headers, count);
-    } else if (common.OptionalHeader.Magic == IMAGE_NT_OPTIONAL_HDR64_MAGIC) {
-        fields = FieldsOf<IMAGE_NT_HEADERS64>(headers, count);
-    }
-    if (!fields.present) {
+    const WORD magic = Word(headers + kOptionalHeader);
+    const bool is64 = magic == IMAGE_NT_OPTIONAL_HDR64_MAGIC;
+    const DWORD directoriesAt = is64 ? 112 : 96;             // in the optional header
+    const DWORD declared = Word(headers + kFileHeader + 16); // SizeOfOptionalHeader
+    if (Dword(headers) != IMAGE_NT_SIGNATURE || (magic != IMAGE_NT_OPTIONAL_HDR32_MAGIC && !is64) ||
+        declared < directoriesAt || count < kOptionalHeader + directoriesAt) {
         return layout;
     }
     layout.isProgram = true;
-    layout.certificateTable = fields.certificates.Size != 0;
+    // Only the directories that the count names, the optional header holds and were read.
+    const DWORD directories =
+        Least(Least(Dword(headers + kOptionalHeader + directoriesAt - 4),
+                    IMAGE_NUMBEROF_DIRECTORY_ENTRIES),
+              Least(declared - directoriesAt, count - kOptionalHeader - directoriesAt) / 8);
+    DWORD certificatesAt = 0, certificatesSize = 0;
+    if (directories > IMAGE_DIRECTORY_ENTRY_SECURITY) {
+        // Unlike the others, this directory's address is an offset in the file.
+        const unsigned char* entry =
+            headers + kOptionalHeader + directoriesAt + IMAGE_DIRECTORY_ENTRY_SECURITY * 8;
+        certificatesAt = Dword(entry);
+        certificatesSize = Dword(entry + 4);
+    }
+    layout.certificateTable = certificatesSize != 0;
 
     // Everything the headers declare must be in the file: a download cut short is not.
-    const unsigned long long sectionTable = ntHeaders +
-                                            offsetof(IMAGE_NT_HEADERS32, OptionalHeader) +
-                                            common.FileHeader.SizeOfOptionalHeader;
-    const WORD sections = common.FileHeader.NumberOfSections;
+    const unsigned long long sectionTable = ntHeaders + kOptionalHeader + declared;
+    const WORD sections = Word(headers + kFileHeader + 2);
     const DWORD tableSize = sections * sizeof(IMAGE_SECTION_HEADER);
-    if (sections > kMostSections || !Inside(0, fields.sizeOfHeaders, fileSize) ||
+    if (sections > kMostSections || !Inside(0, Dword(headers + kSizeOfHeaders), fileSize) ||
         !Inside(sectionTable, tableSize, fileSize) ||
-        (layout.certificateTable &&
-         !Inside(fields.certificates.VirtualAddress, fields.certificates.Size, fileSize))) {
+        (layout.certificateTable && !Inside(certificatesAt, certificatesSize, fileSize))) {
         return layout;
     }
     IMAGE_SECTION_HEADER table[kMostSections];

@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <cstring>
+
 struct FolderLock::Mutex {
     UniqueKernelHandle handle;
     ~Mutex() {
@@ -29,23 +31,18 @@ bool MutexNameOf(const AnsiString& folder, WideString& name) {
     }
     WideString upper;
     wchar_t* text = upper.Resize(path.size());
-    for (std::size_t i = 0; i < path.size(); ++i) {
-        text[i] = path.c_str()[i];
-    }
+    std::memcpy(text, path.c_str(), path.size() * sizeof(wchar_t));
     CharUpperBuffW(text, static_cast<DWORD>(upper.size()));
     unsigned long long hash = 14695981039346656037ull; // FNV-1a, 64 bits
     for (std::size_t i = 0; i < upper.size(); ++i) {
         hash = (hash ^ static_cast<unsigned short>(text[i])) * 1099511628211ull;
     }
     const wchar_t prefix[] = L"Global\\Verif-";
-    const std::size_t prefixLength = sizeof prefix / sizeof prefix[0] - 1;
-    wchar_t* out = name.Resize(prefixLength + 16);
-    for (std::size_t i = 0; i < prefixLength; ++i) {
-        out[i] = prefix[i];
-    }
-    for (int digit = 15; digit >= 0; --digit) {
-        out[prefixLength + digit] = L"0123456789abcdef"[hash & 0xF];
-        hash >>= 4;
+    const std::size_t digitsAt = sizeof prefix / sizeof prefix[0] - 1;
+    wchar_t* out = name.Resize(digitsAt + 16);
+    std::memcpy(out, prefix, digitsAt * sizeof(wchar_t));
+    for (std::size_t digit = digitsAt + 16; digit-- > digitsAt; hash >>= 4) {
+        out[digit] = L"0123456789abcdef"[hash & 0xF];
     }
     return true;
 }

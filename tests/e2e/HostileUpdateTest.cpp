@@ -139,6 +139,7 @@ bool KillWhen(const std::string& exe, const std::function<bool()>& moment) {
             killed = TerminateProcess(process.hProcess, 9) != FALSE;
             break;
         }
+        Sleep(1); // a tight loop of file system calls would slow every Wine process down
     }
     if (!killed) {
         TerminateProcess(process.hProcess, 9);
@@ -172,7 +173,7 @@ unsigned long long SizeOf(const std::string& path) {
 std::string LargeLauncher() {
     return StubBytes(LANCEUR_NEW_EXE) + PatternBytes(64u << 20, 7);
 }
-constexpr std::size_t kLargeImage = 24u << 20;
+constexpr std::size_t kLargeImage = 16u << 20;
 
 TEST(HostileUpdate, RunKilledDuringALargeUpdateLeavesAWholeLauncherAndTheNextRunFinishes) {
     const std::string launcher = LargeLauncher();

@@ -16,13 +16,7 @@
 namespace {
 
 std::string RealProgram() {
-    std::string path = std::string("Z:") + LANCEUR_OLD_EXE;
-    for (char& c : path) {
-        if (c == '/') {
-            c = '\\';
-        }
-    }
-    return ReadTextFile(path);
+    return ReadTextFile(FromBuildMachine(LANCEUR_OLD_EXE));
 }
 
 std::string Patched(std::string bytes, std::size_t offset, const char* with) {

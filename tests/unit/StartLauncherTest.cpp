@@ -13,13 +13,7 @@
 namespace {
 
 std::string StubLauncher() {
-    std::string path = std::string("Z:") + LANCEUR_OLD_EXE;
-    for (char& c : path) {
-        if (c == '/') {
-            c = '\\';
-        }
-    }
-    return path;
+    return FromBuildMachine(LANCEUR_OLD_EXE);
 }
 
 // The stub appends a line to lanceur-ran.txt once it runs; the shell does not wait for it.
