@@ -1,7 +1,20 @@
 #include "app/UnitVerif.h"
 
+#include "launch/LauncherPath.h"
 #include "launch/StartLauncher.h"
+#include "platform/DebugLog.h"
+#include "platform/FileSystem.h"
 #include "update/PriorityUpdate.h"
+
+namespace {
+
+// The folder of the running executable, ending with '\': the product folder. Anything but
+// an absolute path leaves the work undone rather than done on the current folder.
+AnsiString ApplicationFolder() {
+    return ExtractFilePath(Application->ExeName());
+}
+
+} // namespace
 
 TForm_Verification* Form_Verification = nullptr;
 
@@ -17,6 +30,14 @@ void TForm_Verification::Timer1Timer(TObject* /*Sender*/) {
 }
 
 void TForm_Verification::UpdateAndLaunch() {
-    InstallPriorityUpdate();
-    StartLauncher();
+    const AnsiString folder = ApplicationFolder();
+    DebugLog("product folder \"" + folder + "\"");
+    if (InstallPriorityUpdate(folder).status == UpdateStatus::kInstalled) {
+        MessageDlg("La mise à jour prioritaire de \"lanceur.exe\" (TABLEAU DE BORD) a été "
+                   "installée avec succès.",
+                   mtInformation, mbOK, 0);
+    }
+    if (!StartLauncher(folder).started) {
+        MessageDlg("Impossible de trouver : \"" + LauncherPath(folder) + "\"!", mtError, mbOK, 0);
+    }
 }

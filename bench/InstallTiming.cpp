@@ -1,36 +1,33 @@
 // Times Verif.exe's own update installer in-process: the same code, built the same way,
-// run from a product folder with a pending update. The success dialog is answered at once
-// and the clock stops when it is asked for, so the figure is the installation alone.
+// run from a product folder with a pending update. The figure is the installation alone:
+// the clock runs around InstallPriorityUpdate, and no dialog is shown.
 
-#include "platform/Application.h"
 #include "update/PriorityUpdate.h"
 
 #include <windows.h>
 
 #include <cstdio>
 
-namespace {
-
-LARGE_INTEGER g_dialogAt = {};
-
-int AnswerAtOnce(const AnsiString&, TMsgDlgType, TMsgDlgButtons, int) {
-    QueryPerformanceCounter(&g_dialogAt);
-    return mrOk;
-}
-
-} // namespace
-
 int main() {
-    SetMessageDlgHandler(AnswerAtOnce);
-    LARGE_INTEGER frequency = {}, start = {};
-    QueryPerformanceFrequency(&frequency);
-    QueryPerformanceCounter(&start);
-    InstallPriorityUpdate();
-    if (g_dialogAt.QuadPart == 0) {
-        std::printf("install=- error=no-dialog\n");
+    char exe[MAX_PATH] = {};
+    const DWORD length = GetModuleFileNameA(nullptr, exe, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) {
+        std::printf("install=- error=no-exe-path\n");
         return 1;
     }
-    std::printf("install=%.2f\n", static_cast<double>(g_dialogAt.QuadPart - start.QuadPart) *
-                                      1000.0 / static_cast<double>(frequency.QuadPart));
+    AnsiString folder(exe, length);
+    folder = folder.substr(0, folder.find_last_of('\\') + 1);
+
+    LARGE_INTEGER frequency = {}, start = {}, end = {};
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&start);
+    const UpdateResult result = InstallPriorityUpdate(folder);
+    QueryPerformanceCounter(&end);
+    if (result.status != UpdateStatus::kInstalled) {
+        std::printf("install=- error=not-installed\n");
+        return 1;
+    }
+    std::printf("install=%.2f\n", static_cast<double>(end.QuadPart - start.QuadPart) * 1000.0 /
+                                      static_cast<double>(frequency.QuadPart));
     return 0;
 }

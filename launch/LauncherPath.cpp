@@ -1,12 +1,7 @@
 #include "launch/LauncherPath.h"
 
-#include "platform/Application.h"
-#include "platform/FileSystem.h"
+const char LauncherFileName[] = "lanceur.exe";
 
-AnsiString ApplicationFolder() {
-    return ExtractFilePath(Application->ExeName());
-}
-
-AnsiString LauncherPath() {
-    return ApplicationFolder() + "lanceur.exe";
+AnsiString LauncherPath(const AnsiString& productFolder) {
+    return productFolder + LauncherFileName;
 }

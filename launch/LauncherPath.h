@@ -1,12 +1,10 @@
 #pragma once
 
-// Where the program and the product's launcher live: both are worked out afresh from the
-// running executable's path each time they are needed.
+// Where the product's launcher lives: beside this program, in the product folder.
 
 #include "platform/AnsiString.h"
 
-// The folder of the running executable, ending with '\'.
-AnsiString ApplicationFolder();
+extern const char LauncherFileName[];
 
-// The product's launcher beside the executable.
-AnsiString LauncherPath();
+// The launcher in productFolder, which ends with '\'.
+AnsiString LauncherPath(const AnsiString& productFolder);

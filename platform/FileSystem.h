@@ -1,10 +1,16 @@
 #pragma once
 
-// File system operations the program relies on. Paths are absolute 8-bit strings in the
-// ANSI code page (1252 on the product's systems), joined with '\'; the file system
-// compares them without regard to case. Every operation reports success as a bool.
+// File system operations the program relies on. Paths are absolute UTF-8 strings joined
+// with '\', of any length the file system takes; the file system compares them without
+// regard to case. A relative path is refused, never completed from the current folder.
 
 #include "platform/AnsiString.h"
+
+#include <memory>
+
+// True for a path that names its drive or share ("X:\...", "\\server\share\...", "\\?\..."):
+// anything else would be completed from the current folder.
+bool IsAbsolutePath(const AnsiString& path);
 
 // The leading part of path up to and including its last '\' or ':'; empty when it has
 // neither.
@@ -19,26 +25,51 @@ bool FileExists(const AnsiString& path);
 // Deletes the file at path.
 bool DeleteFile(const AnsiString& path);
 
-// Makes target a copy of source, replacing any file already there, and never leaves a
-// torn target behind: the copy goes to a temporary file beside target, is flushed to disk
-// and then renamed over target in one step; on any failure target is left as it was and
-// the temporary file is removed. Fails, leaving target alone, when target is read-only or
-// open without write sharing, and when source is still open for writing by someone else.
-bool CopyFileOver(const AnsiString& source, const AnsiString& target);
+// How a file operation ended, as far as its caller decides anything by it.
+enum class FileStatus {
+    kDone,
+    kBeingWritten, // someone else has the file open for writing, or shuts readers out
+    kReadOnly,     // the file to replace is read-only
+    kInUse,        // the file to replace is open without write sharing: a running launcher
+    kFailed,       // any other failure, a missing file or folder and a full disk among them
+};
+struct FileResult {
+    FileStatus status;
+    unsigned long error; // the Win32 error, 0 when there is none
+};
 
-// Holds a file open for reading while denying everyone else writing, renaming or deleting
-// it, so that the file that was checked is the file that is then copied.
-class FileReadLock {
+// A file held open for reading while nobody else may write, rename or delete it, so that
+// the file that is checked is the file that is then copied.
+class LockedFile {
   public:
-    FileReadLock() = default;
-    ~FileReadLock() { Release(); }
-    FileReadLock(const FileReadLock&) = delete;
-    FileReadLock& operator=(const FileReadLock&) = delete;
+    LockedFile();
+    ~LockedFile();
+    LockedFile(const LockedFile&) = delete;
+    LockedFile& operator=(const LockedFile&) = delete;
 
-    // False when the file cannot be opened so, one still open for writing among them.
-    bool Acquire(const AnsiString& path);
-    void Release();
+    // kBeingWritten while someone else still has the file open for writing.
+    FileResult Open(const AnsiString& path);
+    bool IsOpen() const { return handle_ != nullptr; }
+    unsigned long long Size() const; // when it was opened; 0 when not open
+    void Close();
+    // Closes the file and deletes it, even when it is read-only.
+    FileResult Remove();
+
+    // The open file as the platform sees it.
+    struct Handle;
+    const Handle* handle() const { return handle_.get(); }
 
   private:
-    void* handle_ = nullptr; // HANDLE
+    std::unique_ptr<Handle> handle_;
 };
+
+// Makes target a copy of source, replacing any file already there, and never leaves a
+// torn target behind: the copy goes to a temporary file of its own beside target, is
+// flushed to disk and then renamed over target in one step; on any failure target is left
+// as it was and the temporary file is removed. A target that is read-only, or open
+// without write sharing, is not replaced.
+FileResult CopyFileOver(const LockedFile& source, const AnsiString& target);
+
+// Removes the temporary file that a copy to target cut short (a killed run) left beside
+// it. True when none is left.
+bool RemoveLeftoverCopy(const AnsiString& target);

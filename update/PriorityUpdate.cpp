@@ -1,83 +1,261 @@
 #include "update/PriorityUpdate.h"
 
 #include "launch/LauncherPath.h"
-#include "platform/Application.h"
+#include "platform/DebugLog.h"
+#include "platform/Executable.h"
 #include "platform/FileSystem.h"
+#include "platform/FolderLock.h"
 #include "platform/Signature.h"
 
 namespace {
 
-const char kLauncherFileName[] = "lanceur.exe";
-const char kLauncherLabel[] = "TABLEAU DE BORD";
+// Long enough for another run to copy a large update, short enough that a run stuck on a
+// dead network share does not keep the product from starting.
+constexpr unsigned long kLockTimeoutMilliseconds = 60000;
 
-AnsiString DownloadFolder() {
-    return ApplicationFolder() + "Download";
+AnsiString DownloadFolder(const AnsiString& productFolder) {
+    return productFolder + "Download";
 }
 
-AnsiString DownloadedFile(const AnsiString& fileName) {
-    return DownloadFolder() + "\\" + fileName;
+AnsiString DownloadedFile(const AnsiString& productFolder, const AnsiString& fileName) {
+    return DownloadFolder(productFolder) + "\\" + fileName;
 }
 
-AnsiString AssetDestination(const AssetUpdate& asset) {
-    AnsiString path = ApplicationFolder() + asset.destinationFolder;
+AnsiString AssetDestination(const AnsiString& productFolder, const AssetUpdate& asset) {
+    AnsiString path = productFolder + asset.destinationFolder;
     if (path.empty() || path.back() != '\\') {
         path += '\\';
     }
     return path + asset.fileName;
 }
 
+UpdateResult Outcome(UpdateStatus status, unsigned long error = 0) {
+    UpdateResult result;
+    result.status = status;
+    result.error = error;
+    return result;
+}
+
+// The downloads of one update, held from the first look until they are installed, so that
+// none can be written meanwhile; an image that is not there, or cannot be opened for
+// another reason than being written, is not held.
+struct HeldUpdate {
+    LockedFile launcher;
+    LockedFile images[AssetUpdateCount];
+    FileResult imageOpened[AssetUpdateCount] = {};
+};
+
+UpdateStatus LauncherStatusOf(const FileResult& copy) {
+    switch (copy.status) {
+    case FileStatus::kDone:
+        return UpdateStatus::kInstalled;
+    case FileStatus::kReadOnly:
+        return UpdateStatus::kLauncherReadOnly;
+    case FileStatus::kInUse:
+        return UpdateStatus::kLauncherInUse;
+    case FileStatus::kBeingWritten:
+    case FileStatus::kFailed:
+        break;
+    }
+    return UpdateStatus::kCopyFailed;
+}
+
+ImageStatus ImageStatusOf(const FileResult& copy) {
+    switch (copy.status) {
+    case FileStatus::kDone:
+        return ImageStatus::kInstalled;
+    case FileStatus::kReadOnly:
+        return ImageStatus::kTargetReadOnly;
+    case FileStatus::kInUse:
+        return ImageStatus::kTargetInUse;
+    case FileStatus::kBeingWritten:
+    case FileStatus::kFailed:
+        break;
+    }
+    return ImageStatus::kCopyFailed;
+}
+
+const char* DescriptionOf(UpdateStatus status) {
+    switch (status) {
+    case UpdateStatus::kFolderUnknown:
+        return "update: product folder unknown";
+    case UpdateStatus::kNothingPending:
+        return "update: nothing pending";
+    case UpdateStatus::kLeftForLaterRun:
+        return "update: later, a download is being written";
+    case UpdateStatus::kProductBusy:
+        return "update: later, another run kept the folder";
+    case UpdateStatus::kNotAProgram:
+        return "update: refused, not a whole program";
+    case UpdateStatus::kOtherPublisher:
+        return "update: refused, another publisher";
+    case UpdateStatus::kLauncherReadOnly:
+        return "update: refused, launcher read-only";
+    case UpdateStatus::kLauncherInUse:
+        return "update: refused, launcher in use";
+    case UpdateStatus::kCopyFailed:
+        return "update: refused, copy failed";
+    case UpdateStatus::kInstalled:
+        return "update: launcher installed";
+    }
+    return "update: ?";
+}
+
+const char* DescriptionOf(ImageStatus status) {
+    switch (status) {
+    case ImageStatus::kNotLookedAt:
+        return ": not looked at";
+    case ImageStatus::kInstalled:
+        return ": installed";
+    case ImageStatus::kNotDownloaded:
+        return ": not downloaded";
+    case ImageStatus::kEmptyDownload:
+        return ": skipped, empty";
+    case ImageStatus::kTargetReadOnly:
+        return ": skipped, target read-only";
+    case ImageStatus::kTargetInUse:
+        return ": skipped, target in use";
+    case ImageStatus::kCopyFailed:
+        return ": skipped, copy failed";
+    }
+    return ": ?";
+}
+
+// One line per decision, for support.
+void Log(const UpdateResult& result) {
+    DebugLog(DescriptionOf(result.status), result.error);
+    if (result.status != UpdateStatus::kInstalled) {
+        return;
+    }
+    for (std::size_t row = 0; row < AssetUpdateCount; ++row) {
+        DebugLog(AnsiString("update: ") + AssetUpdateTable[row].fileName +
+                     DescriptionOf(result.images[row].status),
+                 result.images[row].error);
+    }
+}
+
+void RemoveLeftoverCopies(const AnsiString& productFolder) {
+    RemoveLeftoverCopy(LauncherPath(productFolder));
+    for (const AssetUpdate& asset : AssetUpdateTable) {
+        RemoveLeftoverCopy(AssetDestination(productFolder, asset));
+    }
+}
+
+// Opens every file of the update that is there. False, with the reason in result, when
+// the update cannot be installed whole this run.
+bool HoldUpdate(const AnsiString& productFolder, HeldUpdate& update, UpdateResult& result) {
+    const FileResult launcher =
+        update.launcher.Open(DownloadedFile(productFolder, LauncherFileName));
+    if (launcher.status != FileStatus::kDone) {
+        result =
+            Outcome(launcher.status == FileStatus::kBeingWritten ? UpdateStatus::kLeftForLaterRun
+                                                                 : UpdateStatus::kCopyFailed,
+                    launcher.error);
+        return false;
+    }
+    for (std::size_t row = 0; row < AssetUpdateCount; ++row) {
+        const AnsiString image = DownloadedFile(productFolder, AssetUpdateTable[row].fileName);
+        if (!FileExists(image)) {
+            continue;
+        }
+        update.imageOpened[row] = update.images[row].Open(image);
+        if (update.imageOpened[row].status == FileStatus::kBeingWritten) {
+            result = Outcome(UpdateStatus::kLeftForLaterRun, update.imageOpened[row].error);
+            return false;
+        }
+    }
+    return true;
+}
+
+// Moves one held image download to destinationPath; the download stays when it is empty
+// or the copy fails.
+ImageResult ApplyDownloadedFile(LockedFile& download, const FileResult& opened,
+                                const AnsiString& destinationPath) {
+    if (!download.IsOpen()) {
+        return opened.status == FileStatus::kFailed
+                   ? ImageResult{ImageStatus::kCopyFailed, opened.error}
+                   : ImageResult{ImageStatus::kNotDownloaded, 0};
+    }
+    // An image is any bytes a browser shows, but none at all is a download that failed.
+    if (download.Size() == 0) {
+        return {ImageStatus::kEmptyDownload, 0};
+    }
+    const FileResult copy = CopyFileOver(download, destinationPath);
+    if (copy.status != FileStatus::kDone) {
+        return {ImageStatusOf(copy), copy.error};
+    }
+    const FileResult removed = download.Remove();
+    if (removed.status != FileStatus::kDone) {
+        DebugLog("update: an installed image stays in Download", removed.error);
+    }
+    return {ImageStatus::kInstalled, 0};
+}
+
+UpdateResult Install(const AnsiString& productFolder) {
+    if (!IsAbsolutePath(productFolder)) {
+        return Outcome(UpdateStatus::kFolderUnknown);
+    }
+    if (!DirectoryExists(DownloadFolder(productFolder))) {
+        return Outcome(UpdateStatus::kNothingPending);
+    }
+    // Held for the file work only, never while a dialog shows. A run that waited finds
+    // what the other one left: most often nothing pending.
+    FolderLock lock;
+    const LockResult locked = lock.Acquire(productFolder, kLockTimeoutMilliseconds);
+    if (locked.waited) {
+        DebugLog("update: waited for another run");
+    }
+    if (locked.status != LockStatus::kHeld) {
+        return Outcome(UpdateStatus::kProductBusy, locked.error);
+    }
+    RemoveLeftoverCopies(productFolder);
+    if (!FileExists(DownloadedFile(productFolder, LauncherFileName))) {
+        return Outcome(UpdateStatus::kNothingPending);
+    }
+
+    HeldUpdate update;
+    UpdateResult result;
+    if (!HoldUpdate(productFolder, update, result)) {
+        return result;
+    }
+    const AnsiString launcher = LauncherPath(productFolder);
+    if (!IsCompleteExecutable(update.launcher)) {
+        return Outcome(UpdateStatus::kNotAProgram);
+    }
+    if (!SignedByInstalledPublisher(launcher, update.launcher)) {
+        return Outcome(UpdateStatus::kOtherPublisher);
+    }
+    const FileResult copy = CopyFileOver(update.launcher, launcher);
+    if (copy.status != FileStatus::kDone) {
+        return Outcome(LauncherStatusOf(copy), copy.error);
+    }
+
+    result = Outcome(UpdateStatus::kInstalled);
+    for (std::size_t row = 0; row < AssetUpdateCount; ++row) {
+        result.images[row] =
+            ApplyDownloadedFile(update.images[row], update.imageOpened[row],
+                                AssetDestination(productFolder, AssetUpdateTable[row]));
+    }
+    // Removed last: a run cut short before this point leaves the update pending, and the
+    // next run installs what is missing.
+    const FileResult removed = update.launcher.Remove();
+    if (removed.status != FileStatus::kDone) {
+        DebugLog("update: the launcher download stays", removed.error);
+    }
+    return result;
+}
+
 } // namespace
 
-const AssetUpdate AssetUpdateTable[] = {
+const AssetUpdate AssetUpdateTable[AssetUpdateCount] = {
     {"vantorelle_optionsavancees.jpg", "htdocs\\_tableaudebord\\images"},
     {"vantorelle_fond1.jpg", "htdocs\\_tableaudebord\\images"},
     {"vantorelle_fond2.jpg", "htdocs\\_tableaudebord\\images"},
     {"image_reduire.bmp", "htdocs\\_Vantorelle\\cube\\images\\commun\\"},
 };
-const std::size_t AssetUpdateCount = sizeof(AssetUpdateTable) / sizeof(AssetUpdateTable[0]);
 
-void ApplyDownloadedFile(const AnsiString& fileName, const AnsiString& destinationPath) {
-    const AnsiString source = DownloadedFile(fileName);
-    if (!FileExists(source)) {
-        return;
-    }
-    if (!CopyFileOver(source, destinationPath)) {
-        return;
-    }
-    DeleteFile(source);
-}
-
-void InstallPriorityUpdate() {
-    if (!DirectoryExists(DownloadFolder())) {
-        return;
-    }
-    const AnsiString source = DownloadedFile(kLauncherFileName);
-    if (!FileExists(source)) {
-        return;
-    }
-    // Held from the publisher check through the copy, so that the download cannot be
-    // swapped in between; one still being written is left for a later run.
-    FileReadLock download;
-    if (!download.Acquire(source)) {
-        return;
-    }
-    if (!SignedByInstalledPublisher(LauncherPath(), source)) {
-        return;
-    }
-    if (!CopyFileOver(source, LauncherPath())) {
-        return;
-    }
-    download.Release();
-    DeleteFile(source);
-
-    for (const AssetUpdate& asset : AssetUpdateTable) {
-        ApplyDownloadedFile(asset.fileName, AssetDestination(asset));
-    }
-
-    // Source text in UTF-8; the dialog takes code page 1252: "à" is \xE0, "é" is \xE9.
-    MessageDlg(AnsiString("La mise \xE0 jour prioritaire de \"") + kLauncherFileName + "\" (" +
-                   kLauncherLabel +
-                   ") a \xE9t\xE9 install\xE9"
-                   "e avec succ\xE8s.",
-               mtInformation, mbOK, 0);
+UpdateResult InstallPriorityUpdate(const AnsiString& productFolder) {
+    const UpdateResult result = Install(productFolder);
+    Log(result);
+    return result;
 }

@@ -1,25 +1,57 @@
 #pragma once
 
-// Installs a priority update that the product's downloader left in the "Download" folder
-// beside the executable: a new launcher, then up to four images for the product's pages.
+// Installs a priority update that the product's downloader left in the "Download" folder of
+// the product folder: a new launcher, then up to four images for the product's pages. It
+// shows nothing: it says what it did, and the caller tells the user.
 
 #include "platform/AnsiString.h"
+
 #include <cstddef>
 
 struct AssetUpdate {
     const char* fileName;
-    const char* destinationFolder; // under the application folder
+    const char* destinationFolder; // under the product folder
 };
 
 // The images that travel with a launcher update, in the order they are installed.
-extern const AssetUpdate AssetUpdateTable[];
-extern const std::size_t AssetUpdateCount;
+constexpr std::size_t AssetUpdateCount = 4;
+extern const AssetUpdate AssetUpdateTable[AssetUpdateCount];
 
-// Replaces the installed launcher with a downloaded one, moves the images of
-// AssetUpdateTable into place and tells the user. Does nothing, silently, when there is no
-// launcher download or it cannot be installed.
-void InstallPriorityUpdate();
+enum class UpdateStatus {
+    kFolderUnknown,    // the product folder is not an absolute path: nothing is touched
+    kNothingPending,   // no "Download" folder, or no launcher in it
+    kLeftForLaterRun,  // a file of the update is still being written: nothing is installed
+    kProductBusy,      // another run kept the product folder too long, or its lock failed
+    kNotAProgram,      // refused: the launcher download is not a complete executable
+    kOtherPublisher,   // refused: not signed by the installed launcher's publisher
+    kLauncherReadOnly, // refused: the installed launcher is read-only
+    kLauncherInUse,    // refused: the installed launcher is running
+    kCopyFailed,       // refused: the download could not be read or copied (Win32 error)
+    kInstalled,        // the launcher was replaced; the images say what became of them
+};
 
-// Moves one downloaded image to destinationPath; a missing or failed copy leaves the
-// download where it is.
-void ApplyDownloadedFile(const AnsiString& fileName, const AnsiString& destinationPath);
+enum class ImageStatus {
+    kNotLookedAt,    // the launcher was not installed
+    kInstalled,      // in place and removed from "Download"
+    kNotDownloaded,  // not in "Download"
+    kEmptyDownload,  // zero bytes: never installed, it stays in "Download"
+    kTargetReadOnly, // the image in place is read-only
+    kTargetInUse,    // the image in place is open without write sharing
+    kCopyFailed,     // with its Win32 error: a missing destination folder among them
+};
+
+struct ImageResult {
+    ImageStatus status = ImageStatus::kNotLookedAt;
+    unsigned long error = 0;
+};
+
+struct UpdateResult {
+    UpdateStatus status = UpdateStatus::kNothingPending;
+    unsigned long error = 0;                   // the Win32 error, where there is one
+    ImageResult images[AssetUpdateCount] = {}; // by row of AssetUpdateTable
+};
+
+// Replaces the product's launcher with a downloaded one, then moves the images of
+// AssetUpdateTable into place: the whole update, or nothing while any file of it is still
+// being written. One run at a time per product folder; productFolder ends with '\'.
+UpdateResult InstallPriorityUpdate(const AnsiString& productFolder);

@@ -1,7 +1,104 @@
 #include "platform/FileSystem.h"
 
-#include <windows.h>
+#include "platform/win32/FileIo.h"
+#include "platform/win32/LockedFileHandle.h"
+
 #undef DeleteFile
+
+namespace {
+
+// One name per target, beside it, so that the next run recognises what a run cut short
+// in the middle of a copy left, and overwrites or removes it.
+const char kTemporarySuffix[] = ".verif-tmp";
+
+constexpr DWORD kCopyBufferSize = 1 << 20;
+
+FileResult Done() {
+    return {FileStatus::kDone, ERROR_SUCCESS};
+}
+
+FileResult Failed(DWORD error) {
+    return {FileStatus::kFailed, error};
+}
+
+// A target that is read-only or held open without write sharing (a running launcher) must
+// stay as it is. Wine running as root replaces read-only files, so the attribute is looked
+// at here rather than left to the rename.
+FileResult TargetCanBeReplaced(const WideString& target) {
+    const DWORD attributes = fileio::Attributes(target);
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = GetLastError();
+        // Nothing there yet is fine; a missing folder shows when the copy is made.
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? Done()
+                                                                              : Failed(error);
+    }
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return Failed(ERROR_ACCESS_DENIED);
+    }
+    if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+        return {FileStatus::kReadOnly, ERROR_SUCCESS};
+    }
+    File probe(fileio::Create(target, GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL));
+    if (!probe) {
+        const DWORD error = GetLastError();
+        return {error == ERROR_SHARING_VIOLATION ? FileStatus::kInUse : FileStatus::kFailed, error};
+    }
+    return Done();
+}
+
+// Copies everything from the start of one open file to the other; the Win32 error of the
+// first short read or write (a full disk among them), ERROR_SUCCESS when all was copied.
+DWORD CopyContents(HANDLE from, HANDLE to) {
+    const UniqueVirtualMemory buffer(
+        VirtualAlloc(nullptr, kCopyBufferSize, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+    if (!buffer) {
+        return GetLastError();
+    }
+    for (unsigned long long offset = 0;;) {
+        DWORD read = 0;
+        // The first read puts the file pointer back at the start, wherever a check left it.
+        const bool readDone = offset == 0
+                                  ? fileio::ReadAt(from, 0, buffer.get(), kCopyBufferSize, &read)
+                                  : fileio::Read(from, buffer.get(), kCopyBufferSize, &read);
+        if (!readDone) {
+            return GetLastError();
+        }
+        if (read == 0) {
+            return ERROR_SUCCESS;
+        }
+        DWORD written = 0;
+        if (!fileio::Write(to, buffer.get(), read, &written)) {
+            return GetLastError();
+        }
+        if (written != read) {
+            return ERROR_DISK_FULL;
+        }
+        offset += read;
+    }
+}
+
+// The temporary file of a copy: removed when it goes, unless it has become the target.
+class TemporaryFile {
+  public:
+    explicit TemporaryFile(const WideString& path) : path_(path) {}
+    ~TemporaryFile() {
+        if (!kept_) {
+            fileio::Delete(path_);
+        }
+    }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+    void Keep() { kept_ = true; }
+
+  private:
+    const WideString& path_;
+    bool kept_ = false;
+};
+
+} // namespace
 
 AnsiString ExtractFilePath(const AnsiString& path) {
     const std::size_t end = path.find_last_of("\\:");
@@ -9,179 +106,128 @@ AnsiString ExtractFilePath(const AnsiString& path) {
 }
 
 bool DirectoryExists(const AnsiString& path) {
-    const DWORD attributes = GetFileAttributesA(path.c_str());
+    WideString wide;
+    if (!ToWidePath(path, wide)) {
+        return false;
+    }
+    const DWORD attributes = fileio::Attributes(wide);
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 bool FileExists(const AnsiString& path) {
-    WIN32_FIND_DATAA found = {};
-    HANDLE find = FindFirstFileA(path.c_str(), &found);
-    if (find == INVALID_HANDLE_VALUE) {
+    WideString wide;
+    if (!ToWidePath(path, wide)) {
         return false;
     }
-    FindClose(find);
-    return (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    WIN32_FIND_DATAW found = {};
+    const UniqueFind find(fileio::FindFirst(wide, &found));
+    return find && (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
 bool DeleteFile(const AnsiString& path) {
-    return DeleteFileA(path.c_str()) != FALSE;
+    WideString wide;
+    return ToWidePath(path, wide) && fileio::Delete(wide);
 }
 
-namespace {
+LockedFile::LockedFile() = default;
+LockedFile::~LockedFile() = default;
 
-// A kernel file handle, closed when it goes.
-class FileHandle {
-  public:
-    explicit FileHandle(HANDLE handle) : handle_(handle) {}
-    ~FileHandle() { Close(); }
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-
-    bool Valid() const { return handle_ != INVALID_HANDLE_VALUE; }
-    HANDLE Get() const { return handle_; }
-    bool Close() {
-        const bool closed = !Valid() || CloseHandle(handle_) != FALSE;
-        handle_ = INVALID_HANDLE_VALUE;
-        return closed;
+FileResult LockedFile::Open(const AnsiString& path) {
+    Close();
+    std::unique_ptr<Handle> handle(new Handle);
+    if (!ToWidePath(path, handle->path)) {
+        return Failed(ERROR_BAD_PATHNAME);
     }
-
-  private:
-    HANDLE handle_;
-};
-
-// The copy buffer: committed pages, given back when the copy is done.
-class CopyBuffer {
-  public:
-    static constexpr DWORD kSize = 1 << 20;
-    CopyBuffer() : data_(VirtualAlloc(nullptr, kSize, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE)) {}
-    ~CopyBuffer() {
-        if (data_ != nullptr) {
-            VirtualFree(data_, 0, MEM_RELEASE);
-        }
+    // Readers are let in, writers, renames and deletions are not: a download that its
+    // downloader still writes fails here with a sharing violation.
+    handle->file.reset(fileio::Create(handle->path, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING,
+                                      FILE_FLAG_SEQUENTIAL_SCAN));
+    if (!handle->file) {
+        const DWORD error = GetLastError();
+        return {error == ERROR_SHARING_VIOLATION ? FileStatus::kBeingWritten : FileStatus::kFailed,
+                error};
     }
-    CopyBuffer(const CopyBuffer&) = delete;
-    CopyBuffer& operator=(const CopyBuffer&) = delete;
-
-    void* Data() const { return data_; }
-
-  private:
-    void* data_;
-};
-
-// A file that is deleted when it goes, unless Keep says it has become something else.
-class TemporaryFileGuard {
-  public:
-    explicit TemporaryFileGuard(const char* path) : path_(path) {}
-    ~TemporaryFileGuard() {
-        if (path_ != nullptr) {
-            DeleteFileA(path_);
-        }
+    BY_HANDLE_FILE_INFORMATION information = {};
+    if (!fileio::Information(handle->file.get(), &information)) {
+        return Failed(GetLastError());
     }
-    TemporaryFileGuard(const TemporaryFileGuard&) = delete;
-    TemporaryFileGuard& operator=(const TemporaryFileGuard&) = delete;
-
-    void Keep() { path_ = nullptr; }
-
-  private:
-    const char* path_;
-};
-
-// A target that is read-only or held open without write sharing (a running launcher) must
-// stay as it is. Wine running as root replaces read-only files, so the attribute is looked
-// at here rather than left to the rename.
-bool TargetCanBeReplaced(const AnsiString& target) {
-    const DWORD attributes = GetFileAttributesA(target.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-        return true; // nothing there yet
-    }
-    if ((attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
-        return false;
-    }
-    FileHandle probe(CreateFileA(target.c_str(), GENERIC_WRITE,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    return probe.Valid();
+    handle->size = (static_cast<unsigned long long>(information.nFileSizeHigh) << 32) |
+                   information.nFileSizeLow;
+    handle->attributes = information.dwFileAttributes;
+    handle_ = static_cast<std::unique_ptr<Handle>&&>(handle);
+    return Done();
 }
 
-// Copies everything from one open file to the other; false on any short read or write,
-// a full disk among them.
-bool CopyContents(HANDLE from, HANDLE to) {
-    CopyBuffer buffer;
-    if (buffer.Data() == nullptr) {
-        return false;
-    }
-    for (;;) {
-        DWORD read = 0;
-        if (!ReadFile(from, buffer.Data(), CopyBuffer::kSize, &read, nullptr)) {
-            return false;
-        }
-        if (read == 0) {
-            return true;
-        }
-        DWORD written = 0;
-        if (!WriteFile(to, buffer.Data(), read, &written, nullptr) || written != read) {
-            return false;
-        }
-    }
+unsigned long long LockedFile::Size() const {
+    return handle_ ? handle_->size : 0;
 }
 
-} // namespace
-
-bool CopyFileOver(const AnsiString& source, const AnsiString& target) {
-    if (!TargetCanBeReplaced(target)) {
-        return false;
-    }
-    // Denying writers: a download that its downloader still writes fails here with a
-    // sharing violation and waits for a later run instead of being installed half-written.
-    FileHandle from(CreateFileA(source.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                                nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    if (!from.Valid()) {
-        return false;
-    }
-
-    // The temporary file lives beside target, so that the rename below stays on one volume
-    // and replaces target in one step. GetTempFileNameA creates it, empty.
-    char temporary[MAX_PATH] = {};
-    if (GetTempFileNameA(ExtractFilePath(target).c_str(), "vrf", 0, temporary) == 0) {
-        return false; // no such folder, or no room for a name in it
-    }
-    TemporaryFileGuard guard(temporary);
-    FileHandle to(CreateFileA(temporary, GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!to.Valid()) {
-        return false;
-    }
-    if (!CopyContents(from.Get(), to.Get())) {
-        return false;
-    }
-    if (!FlushFileBuffers(to.Get())) {
-        return false;
-    }
-    if (!to.Close()) {
-        return false;
-    }
-    if (!MoveFileExA(temporary, target.c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        return false;
-    }
-    guard.Keep();
-    return true;
+void LockedFile::Close() {
+    handle_.reset();
 }
 
-bool FileReadLock::Acquire(const AnsiString& path) {
-    Release();
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        return false;
+FileResult LockedFile::Remove() {
+    if (!handle_) {
+        return Failed(ERROR_INVALID_HANDLE);
     }
-    handle_ = file;
-    return true;
+    // A read-only download is still the update's own file, consumed by the install. While
+    // the file is held nobody else can rename it, so the path still names it here.
+    if ((handle_->attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
+        !fileio::SetAttributes(handle_->path, handle_->attributes & ~FILE_ATTRIBUTE_READONLY)) {
+        return Failed(GetLastError());
+    }
+    const WideString path = static_cast<WideString&&>(handle_->path);
+    Close();
+    if (!fileio::Delete(path)) {
+        return Failed(GetLastError());
+    }
+    return Done();
 }
 
-void FileReadLock::Release() {
-    if (handle_ != nullptr) {
-        CloseHandle(handle_);
-        handle_ = nullptr;
+FileResult CopyFileOver(const LockedFile& source, const AnsiString& target) {
+    WideString targetPath, temporaryPath;
+    if (!source.IsOpen() || !ToWidePath(target, targetPath) ||
+        !ToWidePath(target + kTemporarySuffix, temporaryPath)) {
+        return Failed(source.IsOpen() ? ERROR_BAD_PATHNAME : ERROR_INVALID_HANDLE);
     }
+    const FileResult replaceable = TargetCanBeReplaced(targetPath);
+    if (replaceable.status != FileStatus::kDone) {
+        return replaceable;
+    }
+    // Beside target, so that the rename below stays on one volume and replaces target in
+    // one step; whatever a run cut short left under the same name is overwritten. The
+    // guard goes after the file it removes is closed.
+    TemporaryFile temporary(temporaryPath);
+    File to(fileio::Create(temporaryPath, GENERIC_WRITE, 0, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN));
+    if (!to) {
+        return Failed(GetLastError()); // no such folder, among others
+    }
+    const DWORD copyError = CopyContents(source.handle()->file.get(), to.get());
+    if (copyError != ERROR_SUCCESS) {
+        return Failed(copyError);
+    }
+    if (!fileio::Flush(to.get())) {
+        return Failed(GetLastError());
+    }
+    if (!to.reset()) {
+        return Failed(GetLastError());
+    }
+    if (!fileio::Rename(temporaryPath, targetPath)) {
+        return Failed(GetLastError());
+    }
+    temporary.Keep();
+    return Done();
+}
+
+bool RemoveLeftoverCopy(const AnsiString& target) {
+    WideString temporaryPath;
+    if (!ToWidePath(target + kTemporarySuffix, temporaryPath)) {
+        return false;
+    }
+    if (fileio::Delete(temporaryPath)) {
+        return true;
+    }
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }

@@ -1,5 +1,9 @@
 #include "platform/Signature.h"
 
+#include "platform/win32/FileIo.h"
+#include "platform/win32/LockedFileHandle.h"
+#include "platform/win32/PeImage.h"
+
 #include <windows.h>
 
 #include <wincrypt.h>
@@ -9,8 +13,8 @@
 
 #include <cstddef>
 #include <cstring>
+#include <cwchar>
 #include <memory>
-#include <type_traits>
 
 namespace {
 
@@ -18,115 +22,61 @@ namespace {
 
 enum class Embedded { none, present, unknown };
 
-class File {
-  public:
-    explicit File(const AnsiString& path)
-        : handle_(CreateFileA(path.c_str(), GENERIC_READ,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)),
-          error_(handle_ == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS) {}
-    ~File() {
-        if (IsOpen()) {
-            CloseHandle(handle_);
-        }
-    }
-    File(const File&) = delete;
-    File& operator=(const File&) = delete;
-
-    bool IsOpen() const { return handle_ != INVALID_HANDLE_VALUE; }
-    bool Missing() const {
-        return error_ == ERROR_FILE_NOT_FOUND || error_ == ERROR_PATH_NOT_FOUND;
-    }
-
-    // Reads up to size bytes from offset; count is short past the end of the file.
-    bool ReadAt(LONG offset, void* buffer, DWORD size, DWORD* count) const {
-        return SetFilePointer(handle_, offset, nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER &&
-               ReadFile(handle_, buffer, size, count, nullptr) != FALSE;
-    }
-
-  private:
-    HANDLE handle_;
-    DWORD error_;
-};
-
-// Headers is IMAGE_NT_HEADERS32 or IMAGE_NT_HEADERS64, as the optional header's magic says.
-template <class Headers> Embedded SecurityDirectoryOf(const unsigned char* bytes, DWORD count) {
-    Headers headers;
-    std::memcpy(&headers, bytes, sizeof headers);
-    constexpr DWORD optional = offsetof(Headers, OptionalHeader);
-    constexpr DWORD end = optional + offsetof(decltype(headers.OptionalHeader), DataDirectory) +
-                          (IMAGE_DIRECTORY_ENTRY_SECURITY + 1) * sizeof(IMAGE_DATA_DIRECTORY);
-    if (count < end || headers.FileHeader.SizeOfOptionalHeader < end - optional ||
-        headers.OptionalHeader.NumberOfRvaAndSizes <= IMAGE_DIRECTORY_ENTRY_SECURITY) {
-        return Embedded::none;
-    }
-    return headers.OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_SECURITY].Size != 0
-               ? Embedded::present
-               : Embedded::none;
-}
-
 // Whether path carries an embedded Authenticode signature, judged by its certificate table
 // alone: the trust functions give the same answer for a file with no signature and one whose
 // signature cannot be parsed, and those two must not be confused. A file that is there but
 // cannot be read is unknown.
-Embedded EmbeddedSignatureOf(const AnsiString& path) {
-    const File file(path);
-    if (!file.IsOpen()) {
-        return file.Missing() ? Embedded::none : Embedded::unknown;
+Embedded EmbeddedSignatureOf(const WideString& path) {
+    const File file(fileio::Create(path, GENERIC_READ,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL));
+    if (!file) {
+        const DWORD error = GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? Embedded::none
+                                                                              : Embedded::unknown;
     }
-    IMAGE_DOS_HEADER dos = {};
-    DWORD count = 0;
-    if (!file.ReadAt(0, &dos, sizeof dos, &count)) {
+    BY_HANDLE_FILE_INFORMATION information = {};
+    if (!fileio::Information(file.get(), &information)) {
         return Embedded::unknown;
     }
-    if (count < sizeof dos || dos.e_magic != IMAGE_DOS_SIGNATURE || dos.e_lfanew <= 0) {
-        return Embedded::none;
-    }
-    unsigned char headers[sizeof(IMAGE_NT_HEADERS64)] = {};
-    if (!file.ReadAt(dos.e_lfanew, headers, sizeof headers, &count)) {
+    const unsigned long long size =
+        (static_cast<unsigned long long>(information.nFileSizeHigh) << 32) |
+        information.nFileSizeLow;
+    const PeLayout layout = ReadPeLayout(file.get(), size);
+    if (!layout.readable) {
         return Embedded::unknown;
     }
-    // Signature, file header and magic sit alike in both forms.
-    IMAGE_NT_HEADERS32 common;
-    std::memcpy(&common, headers, sizeof common);
-    if (count < offsetof(IMAGE_NT_HEADERS32, OptionalHeader) + sizeof(WORD) ||
-        common.Signature != IMAGE_NT_SIGNATURE) {
-        return Embedded::none;
-    }
-    switch (common.OptionalHeader.Magic) {
-    case IMAGE_NT_OPTIONAL_HDR32_MAGIC:
-        return SecurityDirectoryOf<IMAGE_NT_HEADERS32>(headers, count);
-    case IMAGE_NT_OPTIONAL_HDR64_MAGIC:
-        return SecurityDirectoryOf<IMAGE_NT_HEADERS64>(headers, count);
-    }
-    return Embedded::none;
+    return layout.isProgram && layout.certificateTable ? Embedded::present : Embedded::none;
 }
 
 // ---- The trust libraries, loaded for one check.
 
-struct ModuleFree {
-    void operator()(HMODULE module) const { FreeLibrary(module); }
-};
-using Module = std::unique_ptr<std::remove_pointer_t<HMODULE>, ModuleFree>;
-
 // Only the system folder's copy, never one of the same name planted beside the program.
 // Windows 7 without KB2533623 rejects the flag; there the full path does the same, and its
 // altered search path takes the DLL's own imports from the system folder too.
-Module LoadSystemLibrary(const char* name) {
-    HMODULE module = LoadLibraryExA(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+UniqueModule LoadSystemLibrary(const wchar_t* name) {
+    HMODULE module = LoadLibraryExW(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
     if (module == nullptr && GetLastError() == ERROR_INVALID_PARAMETER) {
-        char folder[MAX_PATH] = {};
-        const UINT length = GetSystemDirectoryA(folder, MAX_PATH);
-        if (length == 0 || length >= MAX_PATH) {
-            return Module();
+        const UINT needed = GetSystemDirectoryW(nullptr, 0); // with its terminating NUL
+        if (needed == 0) {
+            return UniqueModule();
         }
-        const AnsiString path = AnsiString(folder, length) + "\\" + name;
-        module = LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+        const std::size_t nameLength = std::wcslen(name);
+        WideString path;
+        wchar_t* data = path.Resize(needed + nameLength);
+        const UINT length = GetSystemDirectoryW(data, needed);
+        if (length == 0 || length >= needed) {
+            return UniqueModule();
+        }
+        data[length] = L'\\';
+        std::memcpy(data + length + 1, name, (nameLength + 1) * sizeof(wchar_t));
+        module = LoadLibraryExW(data, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     }
-    return Module(module);
+    return UniqueModule(module);
 }
 
-template <class Function> bool Bind(const Module& module, const char* name, Function& function) {
+template <class Function>
+bool Bind(const UniqueModule& module, const char* name, Function& function) {
     // By way of void (*)(): GetProcAddress's own type matches no real signature.
     function = reinterpret_cast<Function>(
         reinterpret_cast<void (*)()>(GetProcAddress(module.get(), name)));
@@ -135,8 +85,8 @@ template <class Function> bool Bind(const Module& module, const char* name, Func
 
 struct TrustApi {
     // wintrust is released before crypt32, which it uses.
-    Module crypt32;
-    Module wintrust;
+    UniqueModule crypt32;
+    UniqueModule wintrust;
     decltype(&::CryptQueryObject) cryptQueryObject = nullptr;
     decltype(&::CryptMsgGetParam) cryptMsgGetParam = nullptr;
     decltype(&::CryptMsgClose) cryptMsgClose = nullptr;
@@ -149,8 +99,8 @@ struct TrustApi {
     decltype(&::WTHelperGetProvSignerFromChain) wtHelperGetProvSignerFromChain = nullptr;
 
     bool Load() {
-        crypt32 = LoadSystemLibrary("crypt32.dll");
-        wintrust = LoadSystemLibrary("wintrust.dll");
+        crypt32 = LoadSystemLibrary(L"crypt32.dll");
+        wintrust = LoadSystemLibrary(L"wintrust.dll");
         return crypt32 && wintrust && Bind(crypt32, "CryptQueryObject", cryptQueryObject) &&
                Bind(crypt32, "CryptMsgGetParam", cryptMsgGetParam) &&
                Bind(crypt32, "CryptMsgClose", cryptMsgClose) &&
@@ -182,26 +132,13 @@ struct MessageClose {
 };
 using Message = std::unique_ptr<void, MessageClose>;
 
-// The wide form of an ANSI path, as the trust functions take it.
-class WidePath {
-  public:
-    explicit WidePath(const AnsiString& path)
-        : valid_(MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, text_, MAX_PATH) != 0) {}
-    bool Valid() const { return valid_; }
-    const wchar_t* c_str() const { return text_; }
-
-  private:
-    wchar_t text_[MAX_PATH] = {};
-    bool valid_;
-};
-
 Certificate NoCertificate(const TrustApi& api) {
     return Certificate(nullptr, CertificateFree{api.certFreeCertificateContext});
 }
 
 // The certificate of the signer that path's embedded signature names, read without judging
 // the signature; empty when it cannot be read.
-Certificate StatedSigner(const TrustApi& api, const WidePath& path) {
+Certificate StatedSigner(const TrustApi& api, const WideString& path) {
     DWORD encoding = 0, content = 0, format = 0;
     HCERTSTORE rawStore = nullptr;
     HCRYPTMSG rawMessage = nullptr;
@@ -227,12 +164,14 @@ Certificate StatedSigner(const TrustApi& api, const WidePath& path) {
                        CertificateFree{api.certFreeCertificateContext});
 }
 
-// One WinVerifyTrust verification of a file, its state held until this goes.
+// One WinVerifyTrust verification of an open file, its state held until this goes. The
+// file is read through its handle: what is verified is what the caller holds.
 class TrustVerification {
   public:
-    TrustVerification(const TrustApi& api, const WidePath& path) : api_(api) {
+    TrustVerification(const TrustApi& api, const LockedFile::Handle& file) : api_(api) {
         file_.cbStruct = sizeof file_;
-        file_.pcwszFilePath = path.c_str();
+        file_.pcwszFilePath = file.path.c_str();
+        file_.hFile = file.file.get();
         data_.cbStruct = sizeof data_;
         data_.dwUIChoice = WTD_UI_NONE;
         data_.fdwRevocationChecks = WTD_REVOKE_NONE;
@@ -279,8 +218,12 @@ class TrustVerification {
 
 } // namespace
 
-bool SignedByInstalledPublisher(const AnsiString& installed, const AnsiString& candidate) {
-    switch (EmbeddedSignatureOf(installed)) {
+bool SignedByInstalledPublisher(const AnsiString& installed, const LockedFile& candidate) {
+    WideString installedPath;
+    if (!candidate.IsOpen() || !ToWidePath(installed, installedPath)) {
+        return false;
+    }
+    switch (EmbeddedSignatureOf(installedPath)) {
     case Embedded::none:
         return true;
     case Embedded::unknown:
@@ -288,10 +231,8 @@ bool SignedByInstalledPublisher(const AnsiString& installed, const AnsiString& c
     case Embedded::present:
         break;
     }
-    const WidePath installedPath(installed);
-    const WidePath candidatePath(candidate);
     TrustApi api;
-    if (!installedPath.Valid() || !candidatePath.Valid() || !api.Load()) {
+    if (!api.Load()) {
         return false;
     }
     // The installed launcher is held to the signer it names, whether or not its signature
@@ -302,7 +243,11 @@ bool SignedByInstalledPublisher(const AnsiString& installed, const AnsiString& c
     if (!publisher) {
         return false;
     }
-    const TrustVerification verification(api, candidatePath);
+    // Earlier checks read through the same handle: the provider gets it at the start.
+    if (!fileio::Seek(candidate.handle()->file.get(), 0)) {
+        return false;
+    }
+    const TrustVerification verification(api, *candidate.handle());
     const CERT_CONTEXT* signer = verification.Signer();
     return signer != nullptr &&
            api.certCompareCertificateName(X509_ASN_ENCODING, &publisher->pCertInfo->Subject,

@@ -51,25 +51,25 @@ TEST_F(ProductFolder, InstallsOnlyWhatTheInstalledPublisherSigned) {
         const std::string installedBefore = ReadTextFile(Installed());
         const std::string download = ReadTextFile(Downloaded());
 
-        InstallPriorityUpdate();
+        const UpdateResult result = InstallPriorityUpdate(Folder().c_str());
 
         if (c.installs) {
+            EXPECT_EQ(result.status, UpdateStatus::kInstalled);
             EXPECT_EQ(ReadTextFile(Installed()), download);
             EXPECT_FALSE(PathExists(Downloaded()));
             EXPECT_TRUE(PathExists(InstalledImage()));
-            EXPECT_EQ(messages.size(), 1u);
         } else {
+            EXPECT_EQ(result.status, UpdateStatus::kOtherPublisher);
             EXPECT_EQ(ReadTextFile(Installed()), installedBefore);
             EXPECT_EQ(ReadTextFile(Downloaded()), download);
             EXPECT_TRUE(PathExists(DownloadedImage()));
             EXPECT_FALSE(PathExists(InstalledImage()));
-            EXPECT_TRUE(messages.empty());
         }
     }
 }
 
-// Inputs the installer never hands over (it checks only a download that exists), and files
-// that are not programs at all.
+// The check alone, on files the installer never hands over (it first refuses a download
+// that is not a whole program), and on files that are not programs at all.
 TEST_F(ProductFolder, ChecksFilesTheInstallerNeverHandsOver) {
     LayOut("installed-a", "");
     const std::string notAProgram = Folder() + "Download\\readme.txt";
@@ -80,7 +80,6 @@ TEST_F(ProductFolder, ChecksFilesTheInstallerNeverHandsOver) {
         bool accepted;
         const char* fault;
     } cases[] = {
-        {Installed(), Downloaded(), false, "a missing download passes for a signed one"},
         {Installed(), notAProgram, false, "a file that is no program passes"},
         {Installed(), Installed(), true, "the installed launcher is not its own publisher's"},
         {notAProgram, Stub("download-unsigned"), true,
@@ -90,7 +89,9 @@ TEST_F(ProductFolder, ChecksFilesTheInstallerNeverHandsOver) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.installed + " <- " + c.candidate + ": " + c.fault);
-        EXPECT_EQ(SignedByInstalledPublisher(c.installed, c.candidate), c.accepted);
+        LockedFile candidate;
+        ASSERT_EQ(candidate.Open(c.candidate.c_str()).status, FileStatus::kDone);
+        EXPECT_EQ(SignedByInstalledPublisher(c.installed.c_str(), candidate), c.accepted);
     }
 }
 
@@ -101,7 +102,9 @@ TEST_F(ProductFolder, RefusesWhileTheInstalledLauncherCannotBeRead) {
     HANDLE held = CreateFileA(Installed().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
-    const bool accepted = SignedByInstalledPublisher(Installed(), Downloaded());
+    LockedFile candidate;
+    ASSERT_EQ(candidate.Open(Downloaded().c_str()).status, FileStatus::kDone);
+    const bool accepted = SignedByInstalledPublisher(Installed().c_str(), candidate);
     CloseHandle(held);
     EXPECT_FALSE(accepted) << "a launcher nobody may read is taken for an unsigned one";
 }

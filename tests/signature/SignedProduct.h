@@ -4,14 +4,12 @@
 // in. A and the lookalike share their issuer and common name and differ in the organisation
 // only; B is another publisher.
 
-#include "platform/Application.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
-#include <vector>
 
 // The folder named by VERIF_SIGNED_STUBS, as a Windows path ending with '\'; empty when
 // the variable is not set.
@@ -20,11 +18,10 @@ std::string StubsFolder();
 // The path of a stub by its name in make-signed-stubs.sh, without ".exe".
 std::string Stub(const std::string& name);
 
-// A product folder around a fake Verif.exe, with the dialogs recorded instead of shown.
+// A product folder laid out afresh for each case.
 class ProductFolder : public ::testing::Test {
   protected:
     void SetUp() override;
-    void TearDown() override;
 
     // Lays out a fresh product: installedStub as lanceur.exe, downloadStub as
     // Download\lanceur.exe (either left out when empty), one image beside the download and
@@ -39,13 +36,6 @@ class ProductFolder : public ::testing::Test {
         return Folder() + "htdocs\\_tableaudebord\\images\\vantorelle_fond1.jpg";
     }
 
-    // The texts of the dialogs shown since the last LayOut.
-    static std::vector<std::string> messages;
-
   private:
-    static int RecordMessage(const AnsiString& text, TMsgDlgType type, TMsgDlgButtons buttons,
-                             int helpContext);
-
     std::unique_ptr<TempFolder> product_;
-    MessageDlgHandler previousHandler_ = nullptr;
 };

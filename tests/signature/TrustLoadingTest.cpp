@@ -41,7 +41,7 @@ TEST_F(ProductFolder, LoadsNoTrustLibraryWithoutACheck) {
         if (!c.withDownloadFolder) {
             RemoveTree(Folder() + "Download");
         }
-        InstallPriorityUpdate();
+        InstallPriorityUpdate(Folder().c_str());
         EXPECT_FALSE(TrustLibraryLoaded());
     }
 }
@@ -60,8 +60,11 @@ TEST_F(ProductFolder, IgnoresTrustLibrariesPlantedBesideTheProgram) {
         ASSERT_TRUE(planted) << "a plain load does not take the planted " << name
                              << ": the test proves nothing";
     }
-    EXPECT_TRUE(SignedByInstalledPublisher(Stub("installed-a"), Stub("download-a")));
-    EXPECT_FALSE(SignedByInstalledPublisher(Stub("installed-a"), Stub("download-b")));
+    LockedFile a, b;
+    ASSERT_EQ(a.Open(Stub("download-a").c_str()).status, FileStatus::kDone);
+    ASSERT_EQ(b.Open(Stub("download-b").c_str()).status, FileStatus::kDone);
+    EXPECT_TRUE(SignedByInstalledPublisher(Stub("installed-a").c_str(), a));
+    EXPECT_FALSE(SignedByInstalledPublisher(Stub("installed-a").c_str(), b));
 }
 
 } // namespace

@@ -20,6 +20,9 @@ class TempFolder {
     std::string path_;
 };
 
+// A path of the build machine ("/...") as the same file seen from Wine ("Z:\...").
+std::string FromBuildMachine(const std::string& path);
+
 void WriteTextFile(const std::string& path, const std::string& contents);
 std::string ReadTextFile(const std::string& path); // empty when it cannot be read
 bool MakeFolder(const std::string& path);          // makes the missing parents too

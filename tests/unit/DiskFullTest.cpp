@@ -4,9 +4,11 @@
 
 #include "update/PriorityUpdate.h"
 
-#include "platform/Application.h"
 #include "tests/support/FileTree.h"
+#include "tests/support/ProgramImage.h"
 #include "tests/support/TempFolder.h"
+
+#include <windows.h>
 
 #include <gtest/gtest.h>
 
@@ -18,11 +20,12 @@ namespace {
 
 constexpr std::uint64_t kKiB = 1024;
 
-int g_dialogs = 0;
-
-int CountDialog(const AnsiString&, TMsgDlgType, TMsgDlgButtons, int) {
-    ++g_dialogs;
-    return mrOk;
+// A launcher download of about size bytes, whole by its headers.
+std::string Program(std::uint64_t size, unsigned seed) {
+    ProgramShape shape;
+    shape.sectionBytes = static_cast<std::size_t>(size / 2);
+    shape.seed = seed;
+    return ProgramImage(shape);
 }
 
 class DiskFullTest : public testing::Test {
@@ -47,49 +50,44 @@ class DiskFullTest : public testing::Test {
             GTEST_SKIP() << "no roomy file system at " << folder << "Download";
         }
         product_ = folder; // only now is it ours to empty afterwards
-        g_dialogs = 0;
-        Application->SetExeNameForTesting((product_ + "Verif.exe").c_str());
-        previousHandler_ = SetMessageDlgHandler(CountDialog);
     }
     void TearDown() override {
-        SetMessageDlgHandler(previousHandler_);
-        Application->SetExeNameForTesting("");
         if (!product_.empty()) {
             RemoveTree(product_); // the mount points themselves stay
         }
     }
 
     std::string product_;
-    MessageDlgHandler previousHandler_ = nullptr;
 };
 
 // CopyFileA fills the disk and leaves a 1 MiB file that is neither launcher, and the run
 // then starts it.
 TEST_F(DiskFullTest, OldLauncherStaysWholeAndTheDownloadWaits) {
     const std::string installed = PatternBytes(700 * kKiB, 1);
-    const std::string tooBig = PatternBytes(1300 * kKiB, 2);
+    const std::string tooBig = Program(1300 * kKiB, 2);
     WriteTextFile(product_ + "lanceur.exe", installed);
     WriteTextFile(product_ + "Download\\lanceur.exe", tooBig);
     const FileTree before = ReadTree(product_);
     ASSERT_EQ(before.at("lanceur.exe"), installed);
 
-    InstallPriorityUpdate();
+    const UpdateResult full = InstallPriorityUpdate(product_.c_str());
 
     EXPECT_EQ(TreeDifferences(before, ReadTree(product_)), "");
-    EXPECT_EQ(g_dialogs, 0);
+    EXPECT_EQ(full.status, UpdateStatus::kCopyFailed);
+    EXPECT_EQ(full.error, static_cast<unsigned long>(ERROR_DISK_FULL));
 
     // The same disk takes a download that fits beside the old launcher: the refusal above
     // was for want of room, not for anything else in this folder.
-    const std::string fits = PatternBytes(200 * kKiB, 3);
+    const std::string fits = Program(200 * kKiB, 3);
     WriteTextFile(product_ + "Download\\lanceur.exe", fits);
 
-    InstallPriorityUpdate();
+    const UpdateResult fitting = InstallPriorityUpdate(product_.c_str());
 
     FileTree expected = before;
     expected["lanceur.exe"] = fits;
     expected.erase("Download\\lanceur.exe");
     EXPECT_EQ(TreeDifferences(expected, ReadTree(product_)), "");
-    EXPECT_EQ(g_dialogs, 1);
+    EXPECT_EQ(fitting.status, UpdateStatus::kInstalled);
 }
 
 } // namespace

@@ -4,6 +4,9 @@
 #include "tests/support/Printers.h"
 #include "tests/support/TempFolder.h"
 
+#include <windows.h>
+#undef DeleteFile
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -29,6 +32,16 @@ class CopyFileOverTest : public testing::Test {
   protected:
     std::string Path(const std::string& name) const { return folder_.Path() + name; }
 
+    // Holds source as the installer does, and copies it over target.
+    FileResult Copy(const std::string& source, const std::string& target) {
+        LockedFile download;
+        const FileResult opened = download.Open(source.c_str());
+        if (opened.status != FileStatus::kDone) {
+            return opened;
+        }
+        return CopyFileOver(download, target.c_str());
+    }
+
     TempFolder folder_{"verif-copy"};
 };
 
@@ -37,12 +50,14 @@ TEST_F(CopyFileOverTest, TargetGetsEveryByteAndNothingIsLeftBeside) {
     const struct {
         const char* fault;
         std::size_t sourceSize;
-        std::size_t targetSize; // 0: no target yet
+        std::size_t targetSize;   // 0: no target yet
+        std::size_t leftoverSize; // 0: no temporary file left by a run cut short
     } cases[] = {
-        {"keeps the tail of a longer target", 5000, 3 * kMiB},
-        {"drops or repeats a chunk past the first buffer", 2 * kMiB + 12345, 0},
-        {"stops short at exactly one buffer", kMiB, 100},
-        {"fails on an empty download", 0, 5000},
+        {"keeps the tail of a longer target", 5000, 3 * kMiB, 0},
+        {"drops or repeats a chunk past the first buffer", 2 * kMiB + 12345, 0, 0},
+        {"stops short at exactly one buffer", kMiB, 100, 0},
+        {"fails on an empty download", 0, 5000, 0},
+        {"keeps the tail of a longer leftover, or leaves it beside", 7000, 100, 3 * kMiB},
     };
     unsigned seed = 0;
     int index = 0;
@@ -55,10 +70,56 @@ TEST_F(CopyFileOverTest, TargetGetsEveryByteAndNothingIsLeftBeside) {
         if (c.targetSize != 0) {
             WriteTextFile(folder + "target.bin", PatternBytes(c.targetSize, ++seed));
         }
-        EXPECT_TRUE(CopyFileOver(folder + "source.bin", folder + "target.bin"));
+        if (c.leftoverSize != 0) {
+            WriteTextFile(folder + "target.bin.verif-tmp", PatternBytes(c.leftoverSize, ++seed));
+        }
+        EXPECT_EQ(Copy(folder + "source.bin", folder + "target.bin").status, FileStatus::kDone);
         const FileTree expected = {{"source.bin", source}, {"target.bin", source}};
         EXPECT_EQ(TreeDifferences(expected, ReadTree(folder)), "");
     }
+}
+
+// What a killed run left beside a target goes, whether or not the target is there, and
+// nothing else does.
+TEST_F(CopyFileOverTest, LeftoverOfACopyCutShortIsRemoved) {
+    WriteTextFile(Path("lanceur.exe"), "installed");
+    WriteTextFile(Path("lanceur.exe.verif-tmp"), "half a copy");
+    WriteTextFile(Path("image.jpg.verif-tmp"), "half a copy");
+    WriteTextFile(Path("vrf1A2B.tmp"), "not ours to judge");
+
+    EXPECT_TRUE(RemoveLeftoverCopy(Path("lanceur.exe").c_str()));
+    EXPECT_TRUE(RemoveLeftoverCopy(Path("image.jpg").c_str()));
+    EXPECT_TRUE(RemoveLeftoverCopy(Path("nothing-left.bmp").c_str()));
+    EXPECT_TRUE(RemoveLeftoverCopy(Path("no-such-folder\\image.bmp").c_str()));
+    const FileTree expected = {{"lanceur.exe", "installed"}, {"vrf1A2B.tmp", "not ours to judge"}};
+    EXPECT_EQ(TreeDifferences(expected, ReadTree(folder_.Path())), "");
+}
+
+TEST_F(CopyFileOverTest, TargetThatMustStayIsLeftAsItWas) {
+    WriteTextFile(Path("download.exe"), "new");
+    WriteTextFile(Path("read-only.exe"), "old");
+    WriteTextFile(Path("running.exe"), "old");
+    ASSERT_TRUE(SetReadOnly(Path("read-only.exe")));
+    HeldFile running(Path("running.exe"), HeldFile::kInUse);
+    ASSERT_TRUE(running.Held());
+    const FileTree before = ReadTree(folder_.Path());
+
+    const struct {
+        const char* target;
+        FileStatus status;
+        unsigned long error;
+    } cases[] = {
+        {"read-only.exe", FileStatus::kReadOnly, 0},
+        {"running.exe", FileStatus::kInUse, ERROR_SHARING_VIOLATION},
+        {"no-such-folder\\new.exe", FileStatus::kFailed, ERROR_PATH_NOT_FOUND},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        const FileResult copy = Copy(Path("download.exe"), Path(c.target));
+        EXPECT_EQ(copy.status, c.status);
+        EXPECT_EQ(copy.error, c.error);
+    }
+    EXPECT_EQ(TreeDifferences(before, ReadTree(folder_.Path())), "");
 }
 
 // Windows' CopyFileA gives the copy the source's attributes (Wine's does not): a read-only
@@ -68,7 +129,7 @@ TEST_F(CopyFileOverTest, ReadOnlyDownloadDoesNotMakeTheTargetReadOnly) {
     WriteTextFile(Path("installed.exe"), "old");
     ASSERT_TRUE(SetReadOnly(Path("download.exe")));
 
-    EXPECT_TRUE(CopyFileOver(Path("download.exe"), Path("installed.exe")));
+    EXPECT_EQ(Copy(Path("download.exe"), Path("installed.exe")).status, FileStatus::kDone);
     EXPECT_FALSE(IsReadOnly(Path("installed.exe")));
     EXPECT_EQ(ReadTextFile(Path("installed.exe")), "new");
 }
@@ -80,43 +141,58 @@ TEST_F(CopyFileOverTest, DownloadOpenForReadingIsCopied) {
     HeldFile reader(Path("download.exe"), HeldFile::kInUse);
     ASSERT_TRUE(reader.Held());
 
-    EXPECT_TRUE(CopyFileOver(Path("download.exe"), Path("installed.exe")));
+    EXPECT_EQ(Copy(Path("download.exe"), Path("installed.exe")).status, FileStatus::kDone);
     EXPECT_EQ(ReadTextFile(Path("installed.exe")), "new");
 }
 
-TEST_F(CopyFileOverTest, MissingSourceLeavesTargetAndFolderAsTheyWere) {
+// The installer holds the download from its checks through the copy: nobody may swap it in
+// between, yet the copy itself reads it, and the installer then removes it, read-only or
+// not.
+TEST_F(CopyFileOverTest, LockedFileShutsOutWritersRenamesAndDeletionButNotTheCopy) {
+    for (const bool readOnly : {false, true}) {
+        SCOPED_TRACE(readOnly ? "read-only download" : "download");
+        WriteTextFile(Path("download.exe"), "checked");
+        WriteTextFile(Path("other.exe"), "swapped");
+        if (readOnly) {
+            ASSERT_TRUE(SetReadOnly(Path("download.exe")));
+        }
+        LockedFile download;
+        ASSERT_EQ(download.Open(Path("download.exe").c_str()).status, FileStatus::kDone);
+        EXPECT_EQ(download.Size(), 7u);
+
+        EXPECT_FALSE(WriteOver(Path("download.exe"), "swapped"));
+        EXPECT_FALSE(RenameOver(Path("other.exe"), Path("download.exe")));
+        EXPECT_FALSE(RenameOver(Path("download.exe"), Path("moved.exe")));
+        EXPECT_FALSE(DeleteFile(Path("download.exe").c_str()));
+        EXPECT_EQ(CopyFileOver(download, Path("installed.exe").c_str()).status, FileStatus::kDone);
+        EXPECT_EQ(ReadTextFile(Path("installed.exe")), "checked");
+
+        EXPECT_EQ(download.Remove().status, FileStatus::kDone);
+        EXPECT_FALSE(download.IsOpen());
+        EXPECT_FALSE(PathExists(Path("download.exe")));
+    }
+}
+
+TEST_F(CopyFileOverTest, MissingDownloadCannotBeHeldAndNothingMoves) {
     WriteTextFile(Path("installed.exe"), "old");
     const FileTree before = ReadTree(folder_.Path());
 
-    EXPECT_FALSE(CopyFileOver(Path("download.exe"), Path("installed.exe")));
-    EXPECT_FALSE(CopyFileOver(Path("download.exe"), Path("new.exe")));
+    LockedFile download;
+    const FileResult opened = download.Open(Path("download.exe").c_str());
+    EXPECT_EQ(opened.status, FileStatus::kFailed);
+    EXPECT_EQ(opened.error, static_cast<unsigned long>(ERROR_FILE_NOT_FOUND));
+    EXPECT_NE(CopyFileOver(download, Path("installed.exe").c_str()).status, FileStatus::kDone);
     EXPECT_EQ(TreeDifferences(before, ReadTree(folder_.Path())), "");
 }
 
-// The installer holds the download from its publisher check through the copy: nobody may
-// swap it in between, yet the copy itself must still read it.
-TEST_F(CopyFileOverTest, ReadLockShutsOutWritersRenamesAndDeletionButNotTheCopy) {
-    WriteTextFile(Path("download.exe"), "checked");
-    WriteTextFile(Path("other.exe"), "swapped");
-    FileReadLock lock;
-    ASSERT_TRUE(lock.Acquire(Path("download.exe")));
-
-    EXPECT_FALSE(WriteOver(Path("download.exe"), "swapped"));
-    EXPECT_FALSE(RenameOver(Path("other.exe"), Path("download.exe")));
-    EXPECT_FALSE(RenameOver(Path("download.exe"), Path("moved.exe")));
-    EXPECT_FALSE(DeleteFile(Path("download.exe")));
-    EXPECT_TRUE(CopyFileOver(Path("download.exe"), Path("installed.exe")));
-    EXPECT_EQ(ReadTextFile(Path("installed.exe")), "checked");
-
-    lock.Release();
-    EXPECT_TRUE(DeleteFile(Path("download.exe")));
-}
-
-TEST_F(CopyFileOverTest, ReadLockRefusesADownloadStillBeingWritten) {
+TEST_F(CopyFileOverTest, LockedFileRefusesADownloadStillBeingWritten) {
     WriteTextFile(Path("download.exe"), "half");
     HeldFile writer(Path("download.exe"), HeldFile::kWriting);
     ASSERT_TRUE(writer.Held());
 
-    FileReadLock lock;
-    EXPECT_FALSE(lock.Acquire(Path("download.exe")));
+    LockedFile download;
+    const FileResult opened = download.Open(Path("download.exe").c_str());
+    EXPECT_EQ(opened.status, FileStatus::kBeingWritten);
+    EXPECT_EQ(opened.error, static_cast<unsigned long>(ERROR_SHARING_VIOLATION));
+    EXPECT_FALSE(download.IsOpen());
 }

@@ -1,0 +1,36 @@
+#pragma once
+
+// One run at a time on a folder, across processes and logon sessions: a system-wide named
+// mutex whose name is derived from the folder's path, whatever its letter case.
+
+#include "platform/AnsiString.h"
+
+#include <memory>
+
+enum class LockStatus {
+    kHeld,
+    kTimedOut, // another process kept the folder all along
+    kFailed,   // the mutex could not be made or waited for; the Win32 error says why
+};
+struct LockResult {
+    LockStatus status;
+    unsigned long error; // 0 when there is none
+    bool waited;         // another process held the folder when this one asked
+};
+
+class FolderLock {
+  public:
+    FolderLock();
+    ~FolderLock(); // releases the folder
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+    // Waits up to timeoutMilliseconds for every other holder of folder to let it go. A
+    // holder that ended without letting go (a killed run) counts as gone.
+    LockResult Acquire(const AnsiString& folder, unsigned long timeoutMilliseconds);
+
+    struct Mutex;
+
+  private:
+    std::unique_ptr<Mutex> mutex_;
+};

@@ -1,0 +1,37 @@
+#pragma once
+
+// Every call the program makes to the file system goes through these functions, and every
+// file it opens is a File, closed through Close: one place to watch the file operations of
+// a run, or to make one of them fail.
+
+#include "platform/win32/UniqueHandle.h"
+#include "platform/win32/WideString.h"
+
+#include <windows.h>
+
+namespace fileio {
+
+HANDLE Create(const WideString& path, DWORD access, DWORD share, DWORD disposition, DWORD flags);
+bool Seek(HANDLE file, unsigned long long offset);
+bool ReadAt(HANDLE file, unsigned long long offset, void* buffer, DWORD size, DWORD* read);
+bool Read(HANDLE file, void* buffer, DWORD size, DWORD* read);
+bool Write(HANDLE file, const void* buffer, DWORD size, DWORD* written);
+bool Flush(HANDLE file);
+bool Close(HANDLE file);
+bool Information(HANDLE file, BY_HANDLE_FILE_INFORMATION* information);
+// Replaces to with from in one step, written through to the disk.
+bool Rename(const WideString& from, const WideString& to);
+bool Delete(const WideString& path);
+DWORD Attributes(const WideString& path); // INVALID_FILE_ATTRIBUTES when unreadable
+bool SetAttributes(const WideString& path, DWORD attributes);
+HANDLE FindFirst(const WideString& path, WIN32_FIND_DATAW* found);
+
+struct FileTraits {
+    static HANDLE Invalid() { return INVALID_HANDLE_VALUE; }
+    static bool Close(HANDLE file) { return fileio::Close(file); }
+};
+
+} // namespace fileio
+
+// A file opened through fileio::Create.
+using File = UniqueAny<HANDLE, fileio::FileTraits>;

@@ -1,0 +1,239 @@
+// The real Verif.exe against updates that a hostile world leaves: a launcher download that
+// is no whole program, a run killed in the middle of a large update, two runs started at
+// once. Whatever happens, the product keeps a launcher that starts.
+
+#include "tests/e2e/VerifDriver.h"
+#include "tests/support/FileTree.h"
+#include "tests/support/TempFolder.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <thread>
+
+namespace {
+
+const struct {
+    const char* file;
+    const char* folder;
+} kImages[] = {
+    {"vantorelle_optionsavancees.jpg", "htdocs\\_tableaudebord\\images\\"},
+    {"vantorelle_fond1.jpg", "htdocs\\_tableaudebord\\images\\"},
+    {"vantorelle_fond2.jpg", "htdocs\\_tableaudebord\\images\\"},
+    {"image_reduire.bmp", "htdocs\\_Vantorelle\\cube\\images\\commun\\"},
+};
+
+std::string StubBytes(const char* buildPath) {
+    return ReadTextFile(WindowsPath(buildPath));
+}
+
+// A product folder with Verif.exe and the old stub launcher installed, older images in
+// place, and in Download the given launcher download and new images of imageBytes each.
+// A large update pads the new stub (it still runs) and its images with seeded bytes.
+class Product {
+  public:
+    Product(const std::string& launcherDownload, std::size_t imageBytes)
+        : root_("verif-hostile"), path_(root_.Path() + "Produit\\"),
+          oldLauncher_(StubBytes(LANCEUR_OLD_EXE)), newLauncher_(launcherDownload) {
+        MakeFolder(path_ + "Download");
+        CopyOneFile(WindowsPath(VERIF_EXE), path_ + "Verif.exe");
+        WriteTextFile(path_ + "lanceur.exe", oldLauncher_);
+        WriteTextFile(path_ + "Download\\lanceur.exe", newLauncher_);
+        unsigned seed = 100;
+        for (const auto& image : kImages) {
+            MakeFolder(path_ + image.folder);
+            WriteTextFile(path_ + image.folder + image.file, "old " + std::string(image.file));
+            WriteTextFile(path_ + "Download\\" + image.file, PatternBytes(imageBytes, ++seed));
+        }
+        before_ = ReadTree(path_);
+    }
+
+    const std::string& Path() const { return path_; }
+    std::string operator/(const std::string& relative) const { return path_ + relative; }
+    const std::string& OldLauncher() const { return oldLauncher_; }
+    const std::string& NewLauncher() const { return newLauncher_; }
+
+    // The product as it was laid out, with what the launcher recorded of its runs.
+    FileTree Untouched() const { return WithRecord(before_); }
+
+    // The whole update in place, Download empty, and nothing else beside.
+    FileTree Installed() const {
+        FileTree installed = before_;
+        installed["lanceur.exe"] = newLauncher_;
+        installed.erase("Download\\lanceur.exe");
+        for (const auto& image : kImages) {
+            installed[std::string(image.folder) + image.file] =
+                before_.at(std::string("Download\\") + image.file);
+            installed.erase(std::string("Download\\") + image.file);
+        }
+        return WithRecord(installed);
+    }
+
+  private:
+    FileTree WithRecord(FileTree tree) const {
+        const std::string record = ReadTextFile(path_ + "lanceur-ran.txt");
+        if (!record.empty()) {
+            tree["lanceur-ran.txt"] = record;
+        }
+        return tree;
+    }
+
+    TempFolder root_;
+    std::string path_;
+    std::string oldLauncher_, newLauncher_;
+    FileTree before_;
+};
+
+std::vector<std::string> BuildsStarted(const Product& product) {
+    std::vector<std::string> builds;
+    for (const LauncherRun& run : ReadLauncherRuns(product.Path())) {
+        builds.push_back(run.build);
+    }
+    return builds;
+}
+
+TEST(HostileUpdate, BrokenLauncherDownloadIsNeverInstalled) {
+    const std::string program = StubBytes(LANCEUR_NEW_EXE);
+    ASSERT_GT(program.size(), 4096u);
+    const struct {
+        const char* fault;
+        std::string download;
+    } cases[] = {
+        {"an empty download replaces the launcher", ""},
+        {"the first half of a program replaces the launcher",
+         program.substr(0, program.size() / 2)},
+        {"a web server's error page replaces the launcher",
+         "<html><head><title>404 Not Found</title></head><body>Not Found</body></html>\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        Product product(c.download, 3000);
+        const RunResult run = RunVerif(product / "Verif.exe", product.Path(), Act::PressOk);
+        ASSERT_TRUE(run.exited);
+        EXPECT_EQ(run.exitCode, 0u);
+        EXPECT_TRUE(run.dialogs.empty()) << "a dialog: " << run.dialogs[0].caption;
+        EXPECT_EQ(TreeDifferences(product.Untouched(), ReadTree(product.Path())), "");
+        EXPECT_EQ(BuildsStarted(product), std::vector<std::string>{"old"});
+    }
+}
+
+// Runs Verif.exe and ends it with TerminateProcess, as a crash or a forced logoff would, as
+// soon as moment() is true. False when the run ended, or the deadline came, first.
+bool KillWhen(const std::string& exe, const std::function<bool()>& moment) {
+    std::string commandLine = "\"" + exe + "\"";
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessA(exe.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &process)) {
+        return false;
+    }
+    bool killed = false;
+    const DWORD start = GetTickCount();
+    while (GetTickCount() - start < 20000 &&
+           WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT) {
+        if (moment()) {
+            killed = TerminateProcess(process.hProcess, 9) != FALSE;
+            break;
+        }
+        Sleep(1); // a tight loop of file system calls would slow every Wine process down
+    }
+    if (!killed) {
+        TerminateProcess(process.hProcess, 9);
+    }
+    WaitForSingleObject(process.hProcess, 5000);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return killed;
+}
+
+// A temporary file beside the files of folder, whatever its name: a copy under way.
+bool CopyUnderWayIn(const std::string& folder) {
+    WIN32_FIND_DATAA found = {};
+    const HANDLE find = FindFirstFileA((folder + "*tmp").c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    FindClose(find);
+    return true;
+}
+
+unsigned long long SizeOf(const std::string& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data = {};
+    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) {
+        return 0;
+    }
+    return (static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+// A large update: the copies take long enough to be cut at each of these moments.
+std::string LargeLauncher() {
+    return StubBytes(LANCEUR_NEW_EXE) + PatternBytes(64u << 20, 7);
+}
+constexpr std::size_t kLargeImage = 16u << 20;
+
+TEST(HostileUpdate, RunKilledDuringALargeUpdateLeavesAWholeLauncherAndTheNextRunFinishes) {
+    const std::string launcher = LargeLauncher();
+    const struct {
+        const char* moment;
+        std::function<bool(const Product&)> reached;
+    } moments[] = {
+        {"while the launcher is copied", [](const Product& p) { return CopyUnderWayIn(p.Path()); }},
+        {"once the launcher is replaced",
+         [](const Product& p) { return SizeOf(p / "lanceur.exe") == p.NewLauncher().size(); }},
+        {"while an image is copied",
+         [](const Product& p) { return CopyUnderWayIn(p / kImages[0].folder); }},
+        {"once the first image is installed",
+         [](const Product& p) { return !PathExists(p / "Download\\" + kImages[0].file); }},
+    };
+    for (const auto& m : moments) {
+        SCOPED_TRACE(m.moment);
+        Product product(launcher, kLargeImage);
+        if (!KillWhen(product / "Verif.exe", [&] { return m.reached(product); })) {
+            ADD_FAILURE() << "the run was never seen at that moment";
+            continue;
+        }
+        const std::string afterKill = ReadTextFile(product / "lanceur.exe");
+        EXPECT_TRUE(afterKill == product.OldLauncher() || afterKill == product.NewLauncher())
+            << "a torn launcher of " << afterKill.size() << " bytes";
+
+        const RunResult next = RunVerif(product / "Verif.exe", product.Path(), Act::PressOk);
+        ASSERT_TRUE(next.exited);
+        EXPECT_EQ(next.exitCode, 0u);
+        EXPECT_EQ(next.dialogs.size(), 1u) << "the next run did not finish the update";
+        if (!next.dialogs.empty()) {
+            EXPECT_EQ(next.dialogs[0].caption, "Information");
+        }
+        EXPECT_EQ(TreeDifferences(product.Installed(), ReadTree(product.Path())), "");
+        EXPECT_EQ(BuildsStarted(product), std::vector<std::string>{"new"});
+    }
+}
+
+// A double double-click: two runs a moment apart on one pending update.
+TEST(HostileUpdate, TwoRunsAtOnceInstallTheUpdateOnce) {
+    const std::string launcher = LargeLauncher();
+    for (const DWORD apart : {0u, 30u, 120u}) {
+        SCOPED_TRACE("started " + std::to_string(apart) + " ms apart");
+        Product product(launcher, 4u << 20);
+        RunResult first, second;
+        std::thread other(
+            [&] { first = RunVerif(product / "Verif.exe", product.Path(), Act::PressOk); });
+        Sleep(apart);
+        second = RunVerif(product / "Verif.exe", product.Path(), Act::PressOk);
+        other.join();
+
+        ASSERT_TRUE(first.exited && second.exited);
+        EXPECT_EQ(first.exitCode, 0u);
+        EXPECT_EQ(second.exitCode, 0u);
+        EXPECT_EQ(first.dialogs.size() + second.dialogs.size(), 1u)
+            << "the update was reported twice, or not at all";
+        EXPECT_EQ(TreeDifferences(product.Installed(), ReadTree(product.Path())), "");
+        // Each run starts the launcher; the one that waited starts the new one too.
+        EXPECT_EQ(BuildsStarted(product), (std::vector<std::string>{"new", "new"}));
+    }
+}
+
+} // namespace

@@ -1,0 +1,63 @@
+// The launcher's start through the shell, with the stub launcher that records each start.
+
+#include "launch/StartLauncher.h"
+
+#include "tests/support/TempFolder.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+std::string StubLauncher() {
+    return FromBuildMachine(LANCEUR_OLD_EXE);
+}
+
+// The stub appends a line to lanceur-ran.txt once it runs; the shell does not wait for it.
+bool LauncherRanWithin(const std::string& folder, DWORD milliseconds) {
+    const DWORD start = GetTickCount();
+    while (GetTickCount() - start < milliseconds) {
+        if (!ReadTextFile(folder + "lanceur-ran.txt").empty()) {
+            return true;
+        }
+        Sleep(20);
+    }
+    return false;
+}
+
+TEST(StartLauncher, StartsTheProductsLauncherOrSaysWhyNot) {
+    TempFolder product("verif-launch");
+    const LaunchResult missing = StartLauncher(product.Path().c_str());
+    EXPECT_FALSE(missing.started);
+    EXPECT_EQ(missing.shellError, static_cast<std::uintptr_t>(SE_ERR_FNF));
+
+    ASSERT_TRUE(CopyFileA(StubLauncher().c_str(), (product.Path() + "lanceur.exe").c_str(), FALSE))
+        << StubLauncher();
+    const LaunchResult started = StartLauncher(product.Path().c_str());
+    EXPECT_TRUE(started.started);
+    EXPECT_TRUE(LauncherRanWithin(product.Path(), 10000));
+}
+
+// A folder that is not absolute would let the shell search the current folder and the
+// search path for any "lanceur.exe".
+TEST(StartLauncher, NeverSearchesForTheLauncher) {
+    TempFolder current("verif-launch-cwd");
+    ASSERT_TRUE(CopyFileA(StubLauncher().c_str(), (current.Path() + "lanceur.exe").c_str(), FALSE));
+    char previous[MAX_PATH] = {};
+    ASSERT_NE(GetCurrentDirectoryA(MAX_PATH, previous), 0u);
+    ASSERT_TRUE(SetCurrentDirectoryA(current.Path().c_str()));
+
+    for (const char* folder : {"", ".\\", "C:"}) {
+        SCOPED_TRACE(folder);
+        const LaunchResult result = StartLauncher(folder);
+        EXPECT_FALSE(result.started);
+        EXPECT_EQ(result.shellError, 0u) << "the shell was asked";
+    }
+    EXPECT_FALSE(LauncherRanWithin(current.Path(), 1000));
+    SetCurrentDirectoryA(previous);
+}
+
+} // namespace
