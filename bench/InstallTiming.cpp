@@ -2,7 +2,7 @@
 // run from a product folder with a pending update. The success dialog is answered at once
 // and the clock stops when it is asked for, so the figure is the installation alone.
 
-#include "platform/Application.h"
+#include "platform/Dialogs.h"
 #include "update/PriorityUpdate.h"
 
 #include <windows.h>

@@ -1,7 +1,7 @@
 #include "launch/StartLauncher.h"
 
 #include "launch/LauncherPath.h"
-#include "platform/Application.h"
+#include "platform/Dialogs.h"
 #include "platform/Shell.h"
 
 void StartLauncher() {

@@ -1,7 +1,7 @@
 #include "update/PriorityUpdate.h"
 
 #include "launch/LauncherPath.h"
-#include "platform/Application.h"
+#include "platform/Dialogs.h"
 #include "platform/FileSystem.h"
 #include "platform/Signature.h"
 

@@ -19,6 +19,8 @@ class WideString {
     WideString& operator=(WideString&& other) noexcept;
 
     const wchar_t* c_str() const { return data_ != nullptr ? data_ : L""; }
+    // The characters, to be changed in place; null while empty and never resized.
+    wchar_t* data() { return data_; }
     std::size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
 

@@ -5,6 +5,7 @@
 // only; B is another publisher.
 
 #include "platform/Application.h"
+#include "platform/Dialogs.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,7 @@
 #include "update/PriorityUpdate.h"
 
 #include "platform/Application.h"
+#include "platform/Dialogs.h"
 #include "tests/support/FileTree.h"
 #include "tests/support/TempFolder.h"
 
