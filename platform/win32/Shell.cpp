@@ -10,32 +10,27 @@
 
 namespace {
 
-// The short form of a path, where the volume keeps short names ("C:\PRODUI~1\..."); false
-// when the file is not there.
-bool ShortFormOf(const AnsiString& path, WideString& out) {
-    out = WideString();
+// The short form of a path, where the volume keeps short names ("C:\PRODUI~1\..."), kept in
+// storage and without the long form's prefix, which the shell does not take; null when the
+// file is not there.
+const wchar_t* ShortFormOf(const AnsiString& path, WideString& storage) {
     WideString longForm;
     if (!ToWidePath(path, longForm)) {
-        return false;
+        return nullptr;
     }
     const DWORD room = GetShortPathNameW(longForm.c_str(), nullptr, 0);
-    WideString shortForm;
     const DWORD length =
-        room != 0 ? GetShortPathNameW(longForm.c_str(), shortForm.Resize(room), room) : 0;
+        room != 0 ? GetShortPathNameW(longForm.c_str(), storage.Resize(room), room) : 0;
     if (length == 0 || length >= room) {
-        return false;
+        return nullptr;
     }
-    // Without the long form's prefix, which the shell does not take: "\\?\C:\..." gives
-    // "C:\...", "\\?\UNC\server\..." gives "\\server\...".
-    const wchar_t* start = shortForm.c_str();
-    const bool share = std::wcsncmp(start, L"\\\\?\\UNC\\", 8) == 0;
-    const bool drive = !share && std::wcsncmp(start, L"\\\\?\\", 4) == 0;
-    const std::size_t skipped = share ? 8 : drive ? 4 : 0;
-    const std::size_t restored = share ? 2 : 0;
-    wchar_t* data = out.Resize(restored + length - skipped);
-    std::wmemcpy(data, L"\\\\", restored);
-    std::wmemcpy(data + restored, start + skipped, length - skipped);
-    return true;
+    // "\\?\UNC\server\..." gives "\\server\...", "\\?\C:\..." gives "C:\...".
+    wchar_t* shortForm = storage.data();
+    if (std::wcsncmp(shortForm, L"\\\\?\\UNC\\", 8) == 0) {
+        shortForm[6] = L'\\';
+        return shortForm + 6;
+    }
+    return std::wcsncmp(shortForm, L"\\\\?\\", 4) == 0 ? shortForm + 4 : shortForm;
 }
 
 } // namespace
@@ -49,11 +44,15 @@ std::uintptr_t ShellExecuteDefault(const AnsiString& file) {
     }
     // The shell starts nothing from a path of MAX_PATH characters or more (Wine's even
     // starts again the program it started last, and says it succeeded); the short form of
-    // such a path, where there is one, it starts.
-    if (path.size() >= MAX_PATH && (!ShortFormOf(file, path) || path.size() >= MAX_PATH)) {
-        return SE_ERR_FNF;
+    // such a path, where there is one, it may start.
+    const wchar_t* started = path.c_str();
+    WideString shortForm;
+    if (path.size() >= MAX_PATH) {
+        started = ShortFormOf(file, shortForm);
+        if (started == nullptr || std::wcslen(started) >= MAX_PATH) {
+            return SE_ERR_FNF;
+        }
     }
-    HINSTANCE result =
-        ShellExecuteW(nullptr, nullptr, path.c_str(), nullptr, nullptr, SW_SHOWDEFAULT);
+    HINSTANCE result = ShellExecuteW(nullptr, nullptr, started, nullptr, nullptr, SW_SHOWDEFAULT);
     return reinterpret_cast<std::uintptr_t>(result);
 }

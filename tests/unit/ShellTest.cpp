@@ -2,8 +2,10 @@
 // folder or the search path, and a stranger's "lanceur.exe" there would be started.
 
 #include "platform/Shell.h"
+#include "platform/win32/WideString.h"
 
 #include "tests/support/TempFolder.h"
+#include "tests/unit/NestedFolders.h"
 
 #include <windows.h>
 
@@ -11,6 +13,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -70,12 +73,32 @@ TEST_F(CurrentFolderWithLauncher, StartsAFullPath) {
     EXPECT_TRUE(LauncherRan(""));
 }
 
-// Past MAX_PATH the shell is not given the path at all; without a file there, there is no
-// short form either.
-TEST(Shell, RefusesALongPathWithoutAShortForm) {
-    std::string path = "C:\\verif-shell-missing";
-    while (path.size() < MAX_PATH + 20) {
-        path += "\\dossier";
+// Past MAX_PATH the shell is given the path's short form, where there is one: none without a
+// file there. (Wine's shell starts such a form only from a process that has shown no window:
+// the waiting window's program gets the error dialog instead, as end-to-end tests show.)
+TEST_F(CurrentFolderWithLauncher, StartsALongPathByItsShortForm) {
+    std::string folder = folder_.Path() + "long";
+    NestedFolders folders;
+    ASSERT_TRUE(folders.Make(folder));
+    while (folder.size() < MAX_PATH + 20) {
+        folder += "\\" + std::string(50, 'd');
+        ASSERT_TRUE(folders.Make(folder));
     }
-    EXPECT_LE(ShellExecuteDefault((path + "\\lanceur.exe").c_str()), kShellExecuteLastError);
+    const std::string launcher = folder + "\\lanceur.exe";
+    EXPECT_LE(ShellExecuteDefault(launcher.c_str()), kShellExecuteLastError) << "no file there";
+
+    WideString target, record;
+    ASSERT_TRUE(ToWidePath(launcher.c_str(), target));
+    ASSERT_TRUE(ToWidePath((folder + "\\lanceur-ran.txt").c_str(), record));
+    const std::string stub = StubLauncher();
+    ASSERT_TRUE(CopyFileW(std::wstring(stub.begin(), stub.end()).c_str(), target.c_str(), FALSE));
+    folders.Holds(target.c_str());
+    folders.Holds(record.c_str());
+    EXPECT_GT(ShellExecuteDefault(launcher.c_str()), kShellExecuteLastError);
+    bool ran = false;
+    for (int i = 0; i < 100 && !ran; ++i) {
+        ran = GetFileAttributesW(record.c_str()) != INVALID_FILE_ATTRIBUTES;
+        Sleep(50);
+    }
+    EXPECT_TRUE(ran) << "the short form was not started";
 }

@@ -4,6 +4,7 @@
 #include "platform/win32/WideString.h"
 
 #include "tests/support/Printers.h"
+#include "tests/unit/NestedFolders.h"
 
 #include <windows.h>
 
@@ -188,37 +189,6 @@ TEST(WidePath, TakesTheLongFormFromTheLengthAFolderCannotReach) {
     }
 }
 
-namespace {
-
-// Folders made one inside the other, removed with the file in the deepest even when a test
-// stops half way.
-class NestedFolders {
-  public:
-    ~NestedFolders() {
-        if (!file_.empty()) {
-            DeleteFileW(file_.c_str());
-        }
-        for (auto level = made_.rbegin(); level != made_.rend(); ++level) {
-            RemoveDirectoryW(level->c_str());
-        }
-    }
-    bool Make(const std::string& path) {
-        WideString wide;
-        if (!ToWidePath(path.c_str(), wide) || !CreateDirectoryW(wide.c_str(), nullptr)) {
-            return false;
-        }
-        made_.push_back(Wide(wide));
-        return true;
-    }
-    void Holds(const std::wstring& file) { file_ = file; }
-
-  private:
-    std::vector<std::wstring> made_;
-    std::wstring file_;
-};
-
-} // namespace
-
 // The form is one the file functions of this system take: a folder 300 characters deep is
 // made, and a file written and found in it.
 TEST(WidePath, ReachesAFolderBeyondMaxPath) {
@@ -241,6 +211,6 @@ TEST(WidePath, ReachesAFolderBeyondMaxPath) {
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(handle, INVALID_HANDLE_VALUE) << GetLastError();
     CloseHandle(handle);
-    folders.Holds(Wide(file));
+    folders.Holds(file.c_str());
     EXPECT_NE(GetFileAttributesW(file.c_str()), INVALID_FILE_ATTRIBUTES);
 }
