@@ -13,9 +13,6 @@
 
 namespace {
 
-const char kUpdateMessage[] = "La mise à jour prioritaire de \"lanceur.exe\" (TABLEAU DE BORD) a "
-                              "été installée avec succès.";
-
 struct Folder {
     const char* name;
     const char* fault; // what a failure of this row points at
@@ -38,16 +35,16 @@ const Folder kFolders[] = {
      "Verif", true, true},
     {"ChineseLauncherMissing", "the error dialog's path not the real one", "中文产品", 0,
      "Verif.exe", "Verif", false, false},
-    {"Length209", "the last length that worked with fixed buffers", "Produit", 209, "Verif.exe",
+    {"Length209", "a path just short of MAX_PATH cut or refused", "Produit", 209, "Verif.exe",
      "Verif", true, true},
     {"Length215", "the deepest image's path past MAX_PATH left in Download", "Produit", 215,
      "Verif.exe", "Verif", true, true},
-    {"Length220", "a temporary file's folder past GetTempFileName's limit", "Produit", 220,
+    {"Length220", "a temporary file made in a folder too long for GetTempFileName", "Produit", 220,
      "Verif.exe", "Verif", true, true},
     {"Length230", "an image folder past a folder's limit of MAX_PATH - 12", "Produit", 230,
      "Verif.exe", "Verif", true, true},
-    {"Length250", "the program's own path, 260 characters, cut: every path relative", "Produit",
-     250, "Verif.exe", "Verif", true, false},
+    {"Length250", "the program's own path of 260 characters cut, making every path relative",
+     "Produit", 250, "Verif.exe", "Verif", true, false},
     {"Length300", "a path past MAX_PATH given to the shell, or the error dialog's path cut",
      "Produit", 300, "Verif.exe", "Verif", true, false},
     {"Length300LauncherMissing", "a long launcher path searched for, or cut in the error dialog",

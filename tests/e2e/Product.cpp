@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+const char kUpdateMessage[] =
+    "La mise à jour prioritaire de \"lanceur.exe\" (TABLEAU DE BORD) a été installée avec succès.";
+
 const Image kImages[4] = {
     {"vantorelle_optionsavancees.jpg", "htdocs\\_tableaudebord\\images\\"},
     {"vantorelle_fond1.jpg", "htdocs\\_tableaudebord\\images\\"},

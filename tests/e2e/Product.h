@@ -14,6 +14,9 @@ std::string VerifExe();
 std::string OldLauncher();
 std::string NewLauncher();
 
+// The success dialog's text, as the user reads it.
+extern const char kUpdateMessage[];
+
 struct Image {
     const char* file;
     const char* folder; // under the product folder

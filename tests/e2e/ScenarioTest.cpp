@@ -10,9 +10,6 @@
 
 namespace {
 
-const std::string kUpdateMessage = "La mise à jour prioritaire de \"lanceur.exe\" (TABLEAU DE "
-                                   "BORD) a été installée avec succès.";
-
 // The waiting window as laid out at 96 DPI; on another screen scaled by the ratio of the
 // form font's text height there to 13.
 void ExpectWaitingWindow(const FormSeen& form, int dpi) {
