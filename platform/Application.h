@@ -56,6 +56,8 @@ class TApplication {
     void OnClose();
 
   private:
+    // The form's window comes with it, so that the main form is shown and closed through
+    // its window, without this object knowing forms any further.
     void Adopt(std::unique_ptr<TComponent> component, TForm* form, HWND window);
 
     AnsiString exeNameForTesting_;
