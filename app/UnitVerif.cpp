@@ -2,7 +2,9 @@
 
 #include "launch/LauncherPath.h"
 #include "launch/StartLauncher.h"
+#include "platform/Application.h"
 #include "platform/DebugLog.h"
+#include "platform/Dialogs.h"
 #include "platform/FileSystem.h"
 #include "update/PriorityUpdate.h"
 

@@ -3,6 +3,7 @@
 // The waiting window: shown for the whole run, its one-shot timer starts the work.
 
 #include "platform/Application.h"
+#include "platform/Forms.h"
 
 class TForm_Verification : public TForm {
   public:

@@ -3,7 +3,7 @@
 namespace {
 
 const TLabelDescription kLabels[] = {
-    {"Label1", 104, 29, 93, 22, "Patientez...", false, {"Arial", -19, fcAnsiCharset, clWindowText}},
+    {"Label1", 104, 29, 93, 22, "Patientez...", {"Arial", -19, fcAnsiCharset, clWindowText}},
 };
 
 const TTimerDescription kTimers[] = {
@@ -12,16 +12,13 @@ const TTimerDescription kTimers[] = {
 
 } // namespace
 
-// Laid out at 96 dots per inch; the platform scales it to the screen.
+// Laid out at 96 dots per inch; the platform scales it to the screen. Like every form, a
+// fixed tool window centred on the screen whenever it is shown.
 const TFormDescription Form_VerificationDescription = {
     "Form_Verification",
     "Lancement en cours...",
-    bsToolWindow,
-    349,
-    325, // designed position, unused: the form is centred
     308,
     92,
-    poScreenCenter,
     clBtnFace,
     {"MS Sans Serif", -11, fcDefaultCharset, clWindowText},
     96,

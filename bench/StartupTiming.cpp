@@ -6,7 +6,7 @@
 //           window shown, as the application's window is
 //   form    "verif": Application->CreateForm(), the form built with its label;
 //           otherwise the empty window created
-//   show    the window shown and painted (TForm::Show, or ShowWindow and UpdateWindow)
+//   show    the window shown and painted (ShowWindow and UpdateWindow)
 //
 // usage: startuptiming verif|bare|owner
 
@@ -61,7 +61,8 @@ int main(int argc, char** argv) {
         setup = Now();
         Application->CreateForm(&Form_Verification);
         form = Now();
-        Form_Verification->Show();
+        ShowWindow(Form_Verification->Handle(), SW_SHOW);
+        UpdateWindow(Form_Verification->Handle());
         shown = Now();
     } else {
         const HINSTANCE instance = GetModuleHandleA(nullptr);

@@ -1,5 +1,6 @@
 #include "platform/AnsiString.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -61,8 +62,13 @@ AnsiString& AnsiString::append(const char* text, std::size_t length) {
     if (length == 0) {
         return *this;
     }
+    // Text taken from this very string moves with the buffer when it grows: keep its offset.
+    const auto at = reinterpret_cast<std::uintptr_t>(text);
+    const auto start = reinterpret_cast<std::uintptr_t>(data_);
+    const bool inside = data_ != nullptr && at >= start && at < start + size_;
+    const std::size_t offset = static_cast<std::size_t>(at - start);
     Reserve(size_ + length);
-    std::memmove(data_ + size_, text, length); // text may lie inside this string
+    std::memmove(data_ + size_, inside ? data_ + offset : text, length);
     size_ += length;
     data_[size_] = '\0';
     return *this;

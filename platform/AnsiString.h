@@ -1,9 +1,11 @@
 #pragma once
 
-// The program's string: 8-bit characters in the ANSI code page (1252 on the product's
-// systems), a value that owns and frees its buffer. It stands in for std::string, whose
-// out-of-line code and exception machinery would multiply the size of the executable; the
-// member names follow std::string's so that code reads the same.
+// The program's string: 8-bit characters holding UTF-8, a value that owns and frees its
+// buffer. The platform converts to the UTF-16 of the wide Win32 functions at its boundary
+// (platform/win32/WideString.h), so that a name in any script survives the round trip. It
+// stands in for std::string, whose out-of-line code and exception machinery would multiply
+// the size of the executable; the member names follow std::string's so that code reads the
+// same, and like them it may be given itself or a part of itself.
 
 #include <cstddef>
 
@@ -30,7 +32,7 @@ class AnsiString {
     std::size_t size() const { return size_; }
     std::size_t length() const { return size_; }
     bool empty() const { return size_ == 0; }
-    char operator[](std::size_t index) const { return data_[index]; }
+    char operator[](std::size_t index) const { return c_str()[index]; }
     char back() const { return data_[size_ - 1]; }
 
     AnsiString& append(const char* text, std::size_t length);

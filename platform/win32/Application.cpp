@@ -3,142 +3,113 @@
 
 #include "platform/Application.h"
 
+#include "platform/win32/UniqueHandle.h"
+#include "platform/win32/WideString.h"
 #include "platform/win32/WindowObject.h"
-
-#include <windows.h>
-
-#include <cstring>
-#include <memory>
 
 static TApplication g_application;
 TApplication* Application = &g_application;
 
 namespace {
 
-const char kApplicationClass[] = "VerifApplication";
+const wchar_t kApplicationClass[] = L"VerifApplication";
+
+// The longest path the wide functions take, and a little more for the buffer's doubling.
+constexpr DWORD kLongestPath = 32768;
+
+// Created by Initialize, destroyed at the end of the process.
+UniqueWindow g_window;
 
 LRESULT CALLBACK ApplicationWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     auto* application = WindowObject<TApplication>(window, message, lParam);
-    if (application == nullptr) {
-        return DefWindowProcA(window, message, wParam, lParam);
-    }
-    switch (message) {
-    case WM_CLOSE:
+    if (application != nullptr && message == WM_CLOSE) {
         application->OnClose();
         return 0;
     }
-    return DefWindowProcA(window, message, wParam, lParam);
+    return DefWindowProcW(window, message, wParam, lParam);
 }
 
 bool RegisterApplicationClass(HINSTANCE instance) {
-    static bool registered = false;
-    if (registered) {
-        return true;
-    }
-    WNDCLASSEXA windowClass = {};
+    WNDCLASSEXW windowClass = {};
     windowClass.cbSize = sizeof(windowClass);
     windowClass.lpfnWndProc = ApplicationWindowProc;
     windowClass.hInstance = instance;
-    windowClass.hIcon = LoadIconA(instance, "MAINICON"); // the taskbar entry's icon
-    windowClass.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
+    windowClass.hIcon = LoadIconW(instance, L"MAINICON"); // the taskbar entry's icon
+    windowClass.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
     windowClass.lpszClassName = kApplicationClass;
-    registered = RegisterClassExA(&windowClass) != 0;
-    return registered;
+    return RegisterClassExW(&windowClass) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
 }
 
 } // namespace
 
-TFontHandle::~TFontHandle() {
-    Reset();
-}
-
-void TFontHandle::Reset(void* font) {
-    if (font_ != nullptr) {
-        DeleteObject(static_cast<HFONT>(font_));
-    }
-    font_ = font;
-}
-
-TWindowHandle::~TWindowHandle() {
-    Reset();
-}
-
-void TWindowHandle::Reset(void* window) {
-    if (window_ != nullptr) {
-        DestroyWindow(static_cast<HWND>(window_));
-    }
-    window_ = window;
-}
-
-TApplication::TApplication() : TComponent("Application") {}
+TApplication::TApplication() = default;
 
 TApplication::~TApplication() = default;
 
 void TApplication::Initialize() {
-    CreateHandle();
-}
-
-void TApplication::CreateHandle() {
-    if (window_.Get() != nullptr) {
+    if (g_window) {
         return;
     }
-    const HINSTANCE instance = GetModuleHandleA(nullptr);
-    if (!RegisterApplicationClass(instance)) {
+    const HINSTANCE instance = GetModuleHandleW(nullptr);
+    WideString title;
+    if (!RegisterApplicationClass(instance) || !ToWide(ApplicationTitleOf(ExeName()), title)) {
         return;
     }
     // A popup without a sizing border may be of zero size; placed at the screen's centre.
     const DWORD style = WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX;
-    const AnsiString title = ApplicationTitleOf(ExeName());
-    HWND window = CreateWindowExA(
+    g_window.reset(CreateWindowExW(
         0, kApplicationClass, title.c_str(), style, GetSystemMetrics(SM_CXSCREEN) / 2,
-        GetSystemMetrics(SM_CYSCREEN) / 2, 0, 0, nullptr, nullptr, instance, this);
-    if (window == nullptr) {
-        return;
+        GetSystemMetrics(SM_CYSCREEN) / 2, 0, 0, nullptr, nullptr, instance, this));
+    if (g_window) {
+        // Not activated: the main form takes the focus when it is shown.
+        ShowWindow(g_window.get(), SW_SHOWNOACTIVATE);
     }
-    window_.Reset(window);
-    // Not activated: the main form takes the focus when it is shown.
-    ShowWindow(window, SW_SHOWNOACTIVATE);
 }
 
-void TApplication::AdoptForm(std::unique_ptr<TForm> form) {
-    if (formCount_ == kMaxForms) {
-        // More forms than any program of ours builds: keep it alive, since the caller holds
-        // a reference to it.
-        form.release();
-        return;
+HWND TApplication::Handle() const {
+    return g_window.get();
+}
+
+void TApplication::Adopt(std::unique_ptr<TComponent> component, TForm* form, HWND window) {
+    if (mainForm_ == nullptr) {
+        mainForm_ = form;
+        mainWindow_ = window;
     }
-    if (formCount_ == 0) {
-        form->application_ = this;
+    // Programs build a form or two: the list grows by one each time.
+    auto owned = std::make_unique<std::unique_ptr<TComponent>[]>(ownedCount_ + 1);
+    for (std::size_t i = 0; i < ownedCount_; ++i) {
+        owned[i] = std::move(owned_[i]);
     }
-    forms_[formCount_++] = std::move(form);
+    owned[ownedCount_++] = std::move(component);
+    owned_ = std::move(owned);
 }
 
 void TApplication::Run() {
-    TForm* mainForm = MainForm();
-    if (mainForm != nullptr) {
-        mainForm->Show();
+    if (mainWindow_ != nullptr) {
+        ShowWindow(mainWindow_, SW_SHOW);
+        UpdateWindow(mainWindow_);
         MSG message = {};
-        while (GetMessageA(&message, nullptr, 0, 0) > 0) {
+        while (GetMessageW(&message, nullptr, 0, 0) > 0) {
             TranslateMessage(&message);
-            DispatchMessageA(&message);
+            DispatchMessageW(&message);
         }
     }
-    while (formCount_ != 0) {
-        forms_[--formCount_].reset();
+    mainForm_ = nullptr;
+    mainWindow_ = nullptr;
+    while (ownedCount_ > 0) {
+        owned_[--ownedCount_].reset();
     }
 }
 
 void TApplication::Terminate() {
-    terminated_ = true;
     // The loop sees the quit once the running handler has returned to it.
     PostQuitMessage(0);
 }
 
 void TApplication::OnClose() {
     // Closing the taskbar entry closes the main form, which ends the run.
-    TForm* mainForm = MainForm();
-    if (mainForm != nullptr && mainForm->Handle() != nullptr) {
-        SendMessageA(static_cast<HWND>(mainForm->Handle()), WM_CLOSE, 0, 0);
+    if (mainWindow_ != nullptr) {
+        SendMessageW(mainWindow_, WM_CLOSE, 0, 0);
         return;
     }
     Terminate();
@@ -148,19 +119,20 @@ AnsiString TApplication::ExeName() const {
     if (!exeNameForTesting_.empty()) {
         return exeNameForTesting_;
     }
-    char path[MAX_PATH] = {};
-    const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    return AnsiString(path, length < MAX_PATH ? length : 0);
-}
-
-AnsiString TApplication::Title() const {
-    HWND window = static_cast<HWND>(window_.Get());
-    if (window == nullptr) {
-        return ApplicationTitleOf(ExeName());
+    // A path cut at the buffer's end would name another file: the buffer grows until the
+    // whole path fits.
+    for (DWORD room = MAX_PATH; room <= 2 * kLongestPath; room *= 2) {
+        WideString path;
+        const DWORD length = GetModuleFileNameW(nullptr, path.Resize(room), room);
+        if (length == 0) {
+            break;
+        }
+        if (length < room) {
+            AnsiString exeName;
+            return ToUtf8(path.c_str(), length, exeName) ? exeName : AnsiString();
+        }
     }
-    char title[MAX_PATH] = {};
-    const int length = GetWindowTextA(window, title, MAX_PATH);
-    return AnsiString(title, length > 0 ? static_cast<std::size_t>(length) : 0);
+    return AnsiString();
 }
 
 AnsiString ApplicationTitleOf(const AnsiString& exeName) {
@@ -170,14 +142,14 @@ AnsiString ApplicationTitleOf(const AnsiString& exeName) {
     if (dot != AnsiString::npos) {
         name = name.substr(0, dot);
     }
-    if (name.size() < 2) {
+    // Lower case by the letters' own rules, in whatever script the name is written.
+    WideString wide;
+    AnsiString title;
+    if (!ToWide(name, wide) || wide.size() < 2) {
         return name;
     }
-    // Lower case by the ANSI code page, so that accented capitals follow too.
-    std::unique_ptr<char[]> text(new char[name.size()]);
-    std::memcpy(text.get(), name.c_str(), name.size());
-    CharLowerBuffA(text.get() + 1, static_cast<DWORD>(name.size() - 1));
-    return AnsiString(text.get(), name.size());
+    CharLowerBuffW(wide.data() + 1, static_cast<DWORD>(wide.size() - 1));
+    return ToUtf8(wide.c_str(), wide.size(), title) ? title : name;
 }
 
 void SleepMilliseconds(unsigned milliseconds) {

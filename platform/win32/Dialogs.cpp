@@ -1,38 +1,12 @@
-#include "platform/Application.h"
+#include "platform/Dialogs.h"
+
+#include "platform/win32/WideString.h"
 
 #include <windows.h>
 
 namespace {
 
 MessageDlgHandler g_handler = nullptr;
-
-const char* CaptionOf(TMsgDlgType type) {
-    switch (type) {
-    case mtWarning:
-        return "Avertissement";
-    case mtError:
-        return "Erreur";
-    case mtInformation:
-        return "Information";
-    case mtConfirmation:
-        return "Confirmation";
-    }
-    return "";
-}
-
-UINT IconOf(TMsgDlgType type) {
-    switch (type) {
-    case mtWarning:
-        return MB_ICONWARNING;
-    case mtError:
-        return MB_ICONERROR;
-    case mtInformation:
-        return MB_ICONINFORMATION;
-    case mtConfirmation:
-        return MB_ICONQUESTION;
-    }
-    return 0;
-}
 
 } // namespace
 
@@ -46,8 +20,16 @@ int MessageDlg(const AnsiString& text, TMsgDlgType type, TMsgDlgButtons buttons,
     if (g_handler != nullptr) {
         return g_handler(text, type, buttons, helpContext);
     }
-    // The only set the program shows is mbOK. With no owner and MB_TASKMODAL the box is
-    // centred on the screen and every window of this thread is disabled while it shows.
-    const UINT style = MB_OK | MB_TASKMODAL | MB_SETFOREGROUND | IconOf(type);
-    return MessageBoxA(nullptr, text.c_str(), CaptionOf(type), style) == IDOK ? mrOk : mrNone;
+    // The program's texts are its own UTF-8 and the paths it got from the system, so this
+    // converts; a text that did not would still be a dialog the user must close.
+    WideString wide;
+    ToWide(text, wide);
+    const bool error = type == mtError;
+    // With no owner and MB_TASKMODAL the box is centred on the screen and every window of
+    // this thread is disabled while it shows.
+    const UINT style = MB_OK | MB_TASKMODAL | MB_SETFOREGROUND |
+                       static_cast<UINT>(error ? MB_ICONERROR : MB_ICONINFORMATION);
+    return MessageBoxW(nullptr, wide.c_str(), error ? L"Erreur" : L"Information", style) == IDOK
+               ? mrOk
+               : mrNone;
 }

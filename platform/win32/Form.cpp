@@ -1,106 +1,111 @@
 // Forms built from their stored description, with their labels and timers. Sizes are laid
-// out at the description's dots per inch and scaled to the screen here, in one place.
+// out at the description's dots per inch and scaled to the screen here, in one place. A form
+// asks the application only for what the application shows to everyone: its window, to own
+// the form's, and its main form, whose close ends the run.
+
+#include "platform/Forms.h"
 
 #include "platform/Application.h"
-
+#include "platform/win32/UniqueHandle.h"
+#include "platform/win32/WideString.h"
 #include "platform/win32/WindowObject.h"
 
-#include <windows.h>
+// The form's window with its labels' windows and fonts, and its timers.
+class TFormWindow {
+  public:
+    TFormWindow(TForm& form, const TFormDescription& description);
+    ~TFormWindow();
+    TFormWindow(const TFormWindow&) = delete;
+    TFormWindow& operator=(const TFormWindow&) = delete;
 
-#include <memory>
+    // Once the form holds this window: its timers arm on it.
+    void AddComponents();
+    HWND Handle() const { return window_.get(); }
+    TLabel* FindLabel(const AnsiString& name) const;
+    TTimer* FindTimer(const AnsiString& name) const;
+
+    // Window messages, handed over by the form's window procedure.
+    void OnShowWindow(bool shown);
+    void OnClose();
+    void OnTimer(UINT_PTR id);
+    HBRUSH OnCtlColorStatic(HDC dc, HWND control);
+    bool OnEraseBackground(HDC dc);
+
+  private:
+    void ScaleToScreen();
+    int Scale(int designed) const;
+    void AddLabel(std::size_t index);
+
+    TForm& form_;
+    const TFormDescription& description_;
+    int scaleM_ = 1, scaleD_ = 1; // sizes are multiplied by scaleM_ / scaleD_
+    // Declared in the order opposite to their going: the fonts outlive the labels' windows
+    // that draw with them, the timers are killed on the live window.
+    std::unique_ptr<UniqueFont[]> labelFonts_;
+    UniqueWindow window_;
+    std::unique_ptr<std::unique_ptr<TLabel>[]> labels_;
+    std::unique_ptr<std::unique_ptr<TTimer>[]> timers_;
+};
 
 namespace {
 
-const char kFormClass[] = "VerifForm";
+const wchar_t kFormClass[] = L"VerifForm";
+
+// Fixed size, a small caption with only the close button.
+constexpr DWORD kFormStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
+constexpr DWORD kFormExStyle = WS_EX_TOOLWINDOW;
 
 int g_screenPixelsPerInchForTesting = 0;
-
-// The screen's device context, released on every return.
-class ScreenDC {
-  public:
-    ScreenDC() : dc_(GetDC(nullptr)) {}
-    ~ScreenDC() {
-        if (dc_ != nullptr) {
-            ReleaseDC(nullptr, dc_);
-        }
-    }
-    ScreenDC(const ScreenDC&) = delete;
-    ScreenDC& operator=(const ScreenDC&) = delete;
-    HDC Get() const { return dc_; }
-
-  private:
-    HDC dc_;
-};
 
 int ScreenPixelsPerInch() {
     if (g_screenPixelsPerInchForTesting != 0) {
         return g_screenPixelsPerInchForTesting;
     }
-    ScreenDC screen;
-    return screen.Get() != nullptr ? GetDeviceCaps(screen.Get(), LOGPIXELSY) : 0;
+    const UniqueScreenDC screen(GetDC(nullptr));
+    return screen ? GetDeviceCaps(screen.get(), LOGPIXELSY) : 0;
 }
 
 // The height of a line of text in the font, in pixels; 0 when it cannot be measured.
 int TextHeightOf(HFONT font) {
-    ScreenDC screen;
-    if (screen.Get() == nullptr || font == nullptr) {
+    const UniqueScreenDC screen(GetDC(nullptr));
+    if (!screen || font == nullptr) {
         return 0;
     }
-    HGDIOBJ previous = SelectObject(screen.Get(), font);
-    TEXTMETRICA metrics = {};
-    const bool measured = GetTextMetricsA(screen.Get(), &metrics) != FALSE;
-    SelectObject(screen.Get(), previous);
-    return measured ? metrics.tmHeight : 0;
+    const ScopedSelectObject selected(screen.get(), font);
+    TEXTMETRICW metrics = {};
+    return GetTextMetricsW(screen.get(), &metrics) ? metrics.tmHeight : 0;
 }
 
 // The extent of the text, lines and all, in the font; 0 x 0 when it cannot be measured.
-SIZE TextExtentOf(HFONT font, const char* text) {
+SIZE TextExtentOf(HFONT font, const WideString& text) {
     SIZE extent = {};
-    ScreenDC screen;
-    if (screen.Get() == nullptr || font == nullptr) {
+    const UniqueScreenDC screen(GetDC(nullptr));
+    if (!screen || font == nullptr) {
         return extent;
     }
-    HGDIOBJ previous = SelectObject(screen.Get(), font);
+    const ScopedSelectObject selected(screen.get(), font);
     RECT bounds = {};
-    if (DrawTextA(screen.Get(), text, -1, &bounds, DT_CALCRECT | DT_NOPREFIX | DT_EXPANDTABS) !=
-        0) {
+    if (DrawTextW(screen.get(), text.c_str(), static_cast<int>(text.size()), &bounds,
+                  DT_CALCRECT | DT_NOPREFIX | DT_EXPANDTABS) != 0) {
         extent.cx = bounds.right - bounds.left;
         extent.cy = bounds.bottom - bounds.top;
     }
-    SelectObject(screen.Get(), previous);
     return extent;
 }
 
-HFONT CreateFontOf(const TFontDescription& font, int height) {
-    return CreateFontA(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
-                       static_cast<DWORD>(font.charset), OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                       DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, font.name);
+UniqueFont CreateFontOf(const TFontDescription& font, int height) {
+    WideString face;
+    if (!ToWide(font.name, face)) {
+        return UniqueFont();
+    }
+    return UniqueFont(CreateFontW(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+                                  static_cast<DWORD>(font.charset), OUT_DEFAULT_PRECIS,
+                                  CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
+                                  face.c_str()));
 }
 
 int SystemColorOf(TColor color) {
-    switch (color) {
-    case clBtnFace:
-        return COLOR_BTNFACE;
-    case clWindowText:
-        return COLOR_WINDOWTEXT;
-    }
-    return COLOR_BTNFACE;
-}
-
-DWORD StyleOf(TFormBorderStyle border) {
-    // Fixed size either way: no sizing border.
-    switch (border) {
-    case bsToolWindow:
-        return WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
-    case bsSingle:
-        return WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX |
-               WS_CLIPCHILDREN;
-    }
-    return WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU;
-}
-
-DWORD ExStyleOf(TFormBorderStyle border) {
-    return border == bsToolWindow ? WS_EX_TOOLWINDOW : 0;
+    return color == clWindowText ? COLOR_WINDOWTEXT : COLOR_BTNFACE;
 }
 
 UINT_PTR TimerIdOf(const TTimer* timer) {
@@ -108,9 +113,9 @@ UINT_PTR TimerIdOf(const TTimer* timer) {
 }
 
 LRESULT CALLBACK FormWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    auto* form = WindowObject<TForm>(window, message, lParam);
+    auto* form = WindowObject<TFormWindow>(window, message, lParam);
     if (form == nullptr) {
-        return DefWindowProcA(window, message, wParam, lParam);
+        return DefWindowProcW(window, message, wParam, lParam);
     }
     switch (message) {
     case WM_SHOWWINDOW:
@@ -123,31 +128,26 @@ LRESULT CALLBACK FormWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
         form->OnTimer(wParam);
         return 0;
     case WM_CTLCOLORSTATIC:
-        return reinterpret_cast<LRESULT>(form->OnCtlColorStatic(reinterpret_cast<void*>(wParam),
-                                                                reinterpret_cast<void*>(lParam)));
+        return reinterpret_cast<LRESULT>(
+            form->OnCtlColorStatic(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam)));
     case WM_ERASEBKGND:
-        if (form->OnEraseBackground(reinterpret_cast<void*>(wParam))) {
+        if (form->OnEraseBackground(reinterpret_cast<HDC>(wParam))) {
             return 1;
         }
         break;
     }
-    return DefWindowProcA(window, message, wParam, lParam);
+    return DefWindowProcW(window, message, wParam, lParam);
 }
 
 bool RegisterFormClass(HINSTANCE instance) {
-    static bool registered = false;
-    if (registered) {
-        return true;
-    }
-    WNDCLASSEXA windowClass = {};
+    WNDCLASSEXW windowClass = {};
     windowClass.cbSize = sizeof(windowClass);
     windowClass.lpfnWndProc = FormWindowProc;
     windowClass.hInstance = instance;
-    windowClass.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
+    windowClass.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
     windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     windowClass.lpszClassName = kFormClass;
-    registered = RegisterClassExA(&windowClass) != 0;
-    return registered;
+    return RegisterClassExW(&windowClass) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
 }
 
 } // namespace
@@ -156,77 +156,94 @@ void SetScreenPixelsPerInchForTesting(int pixelsPerInch) {
     g_screenPixelsPerInchForTesting = pixelsPerInch;
 }
 
-TForm::TForm(const TFormDescription& description)
-    : TComponent(description.name), description_(description) {
-    // Like every form of the program, owned by the application's window.
-    Application->CreateHandle();
-    const HINSTANCE instance = GetModuleHandleA(nullptr);
-    if (!RegisterFormClass(instance)) {
+TFormWindow::TFormWindow(TForm& form, const TFormDescription& description)
+    : form_(form), description_(description) {
+    const HINSTANCE instance = GetModuleHandleW(nullptr);
+    WideString caption;
+    if (!RegisterFormClass(instance) || !ToWide(description.caption, caption)) {
         return;
     }
     ScaleToScreen();
-
-    const DWORD style = StyleOf(description.borderStyle);
-    const DWORD exStyle = ExStyleOf(description.borderStyle);
     RECT frame = {0, 0, Scale(description.clientWidth), Scale(description.clientHeight)};
-    AdjustWindowRectEx(&frame, style, FALSE, exStyle);
+    AdjustWindowRectEx(&frame, kFormStyle, FALSE, kFormExStyle);
     const int width = frame.right - frame.left;
     const int height = frame.bottom - frame.top;
-    int left = description.left;
-    int top = description.top;
-    if (description.position == poScreenCenter) {
-        left = (GetSystemMetrics(SM_CXSCREEN) - width) / 2;
-        top = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
-    }
-    HWND window =
-        CreateWindowExA(exStyle, kFormClass, description.caption, style, left, top, width, height,
-                        static_cast<HWND>(Application->Handle()), nullptr, instance, this);
-    if (window == nullptr) {
-        return;
-    }
-    window_.Reset(window);
-
-    labels_ = std::make_unique<std::unique_ptr<TLabel>[]>(description.labelCount);
-    for (std::size_t i = 0; i < description.labelCount; ++i) {
-        labels_[i] = std::make_unique<TLabel>(*this, description.labels[i]);
-    }
-    timers_ = std::make_unique<std::unique_ptr<TTimer>[]>(description.timerCount);
-    for (std::size_t i = 0; i < description.timerCount; ++i) {
-        timers_[i] = std::make_unique<TTimer>(*this, description.timers[i]);
-    }
+    // Centred from the start; WM_SHOWWINDOW centres it again at every show.
+    window_.reset(CreateWindowExW(kFormExStyle, kFormClass, caption.c_str(), kFormStyle,
+                                  (GetSystemMetrics(SM_CXSCREEN) - width) / 2,
+                                  (GetSystemMetrics(SM_CYSCREEN) - height) / 2, width, height,
+                                  Application->Handle(), nullptr, instance, this));
 }
 
-TForm::~TForm() {
-    // The timers are killed on the live window; the window and its labels go before the
-    // fonts they are drawn with.
+TFormWindow::~TFormWindow() {
+    // The window goes while the labels it may still paint are there.
     timers_.reset();
-    window_.Reset();
+    window_.reset();
+}
+
+void TFormWindow::AddComponents() {
+    if (!window_) {
+        return;
+    }
+    labelFonts_ = std::make_unique<UniqueFont[]>(description_.labelCount);
+    labels_ = std::make_unique<std::unique_ptr<TLabel>[]>(description_.labelCount);
+    for (std::size_t i = 0; i < description_.labelCount; ++i) {
+        AddLabel(i);
+    }
+    timers_ = std::make_unique<std::unique_ptr<TTimer>[]>(description_.timerCount);
+    for (std::size_t i = 0; i < description_.timerCount; ++i) {
+        timers_[i] = std::make_unique<TTimer>(form_, description_.timers[i]);
+    }
 }
 
 // The form's font follows the screen's dots per inch; everything else follows the ratio of
-// that font's text height to the one the description was laid out with.
-void TForm::ScaleToScreen() {
-    const TFontDescription& font = description_.font;
+// that font's text height to the one the description was laid out with. Nothing is drawn in
+// the form's font: it is only measured.
+void TFormWindow::ScaleToScreen() {
     const int screenPixelsPerInch = ScreenPixelsPerInch();
     if (screenPixelsPerInch <= 0 || screenPixelsPerInch == description_.pixelsPerInch) {
-        font_.Reset(CreateFontOf(font, font.height));
         return;
     }
-    font_.Reset(
-        CreateFontOf(font, MulDiv(font.height, screenPixelsPerInch, description_.pixelsPerInch)));
-    const int textHeight = TextHeightOf(static_cast<HFONT>(font_.Get()));
+    const UniqueFont font =
+        CreateFontOf(description_.font, MulDiv(description_.font.height, screenPixelsPerInch,
+                                               description_.pixelsPerInch));
+    const int textHeight = TextHeightOf(font.get());
     if (textHeight > 0 && description_.textHeight > 0) {
         scaleM_ = textHeight;
         scaleD_ = description_.textHeight;
     }
 }
 
-int TForm::Scale(int designed) const {
+int TFormWindow::Scale(int designed) const {
     return MulDiv(designed, scaleM_, scaleD_);
 }
 
-TLabel* TForm::FindLabel(const AnsiString& name) const {
-    for (std::size_t i = 0; i < description_.labelCount && labels_ != nullptr; ++i) {
+void TFormWindow::AddLabel(std::size_t index) {
+    const TLabelDescription& label = description_.labels[index];
+    WideString caption;
+    if (!ToWide(label.caption, caption)) {
+        return;
+    }
+    labelFonts_[index] = CreateFontOf(label.font, Scale(label.font.height));
+    const HFONT font = labelFonts_[index].get();
+    // Sized to its text: where the screen's font runs wider or taller than the one the
+    // label was laid out with, it grows rather than cut its text.
+    const SIZE text = TextExtentOf(font, caption);
+    const int width = Scale(label.width);
+    const int height = Scale(label.height);
+    HWND window = CreateWindowExW(
+        0, L"STATIC", caption.c_str(), WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX,
+        Scale(label.left), Scale(label.top), text.cx > width ? text.cx : width,
+        text.cy > height ? text.cy : height, Handle(), nullptr, GetModuleHandleW(nullptr), nullptr);
+    if (window == nullptr) {
+        return;
+    }
+    SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    labels_[index] = std::make_unique<TLabel>(label.name, window);
+}
+
+TLabel* TFormWindow::FindLabel(const AnsiString& name) const {
+    for (std::size_t i = 0; labels_ != nullptr && i < description_.labelCount; ++i) {
         if (labels_[i] != nullptr && labels_[i]->Name() == name) {
             return labels_[i].get();
         }
@@ -234,119 +251,84 @@ TLabel* TForm::FindLabel(const AnsiString& name) const {
     return nullptr;
 }
 
-TTimer* TForm::FindTimer(const AnsiString& name) const {
-    for (std::size_t i = 0; i < description_.timerCount && timers_ != nullptr; ++i) {
-        if (timers_[i] != nullptr && timers_[i]->Name() == name) {
+TTimer* TFormWindow::FindTimer(const AnsiString& name) const {
+    for (std::size_t i = 0; timers_ != nullptr && i < description_.timerCount; ++i) {
+        if (timers_[i]->Name() == name) {
             return timers_[i].get();
         }
     }
     return nullptr;
 }
 
-void TForm::Show() {
-    HWND window = static_cast<HWND>(Handle());
-    if (window == nullptr) {
-        return;
-    }
-    ShowWindow(window, SW_SHOW);
-    UpdateWindow(window);
-}
-
-// On the whole screen, as the designer saw it, not on the work area beside a taskbar.
-void TForm::CenterOnScreen() {
-    HWND window = static_cast<HWND>(Handle());
+// On the whole screen, as the designer saw it, not on the work area beside a taskbar:
+// whenever it is shown, wherever it was moved to meanwhile.
+void TFormWindow::OnShowWindow(bool shown) {
     RECT frame = {};
-    if (window == nullptr || !GetWindowRect(window, &frame)) {
+    if (!shown || !GetWindowRect(Handle(), &frame)) {
         return;
     }
     const int left = (GetSystemMetrics(SM_CXSCREEN) - (frame.right - frame.left)) / 2;
     const int top = (GetSystemMetrics(SM_CYSCREEN) - (frame.bottom - frame.top)) / 2;
-    SetWindowPos(window, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(Handle(), nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-void TForm::OnShowWindow(bool shown) {
-    // Centred whenever it is shown, wherever it was moved to meanwhile.
-    if (shown && description_.position == poScreenCenter) {
-        CenterOnScreen();
-    }
-}
-
-void TForm::OnClose() {
-    if (application_ != nullptr) {
+void TFormWindow::OnClose() {
+    if (Application->MainForm() == &form_) {
         // The main form: its close ends the run and nothing else.
-        application_->Terminate();
+        Application->Terminate();
         return;
     }
-    ShowWindow(static_cast<HWND>(Handle()), SW_HIDE);
+    ShowWindow(Handle(), SW_HIDE);
 }
 
-void TForm::OnTimer(std::uintptr_t id) {
-    for (std::size_t i = 0; i < description_.timerCount && timers_ != nullptr; ++i) {
-        if (timers_[i] != nullptr && TimerIdOf(timers_[i].get()) == id) {
+void TFormWindow::OnTimer(UINT_PTR id) {
+    for (std::size_t i = 0; timers_ != nullptr && i < description_.timerCount; ++i) {
+        if (TimerIdOf(timers_[i].get()) == id) {
             timers_[i]->Tick();
             return;
         }
     }
 }
 
-void* TForm::OnCtlColorStatic(void* dc, void* control) {
+HBRUSH TFormWindow::OnCtlColorStatic(HDC dc, HWND control) {
     TColor textColor = description_.font.color;
-    for (std::size_t i = 0; i < description_.labelCount && labels_ != nullptr; ++i) {
+    for (std::size_t i = 0; labels_ != nullptr && i < description_.labelCount; ++i) {
         if (labels_[i] != nullptr && labels_[i]->Handle() == control) {
-            textColor = labels_[i]->Color();
+            textColor = description_.labels[i].font.color;
         }
     }
     const int background = SystemColorOf(description_.color);
-    SetTextColor(static_cast<HDC>(dc), GetSysColor(SystemColorOf(textColor)));
-    SetBkColor(static_cast<HDC>(dc), GetSysColor(background));
+    SetTextColor(dc, GetSysColor(SystemColorOf(textColor)));
+    SetBkColor(dc, GetSysColor(background));
     return GetSysColorBrush(background);
 }
 
-bool TForm::OnEraseBackground(void* dc) {
+bool TFormWindow::OnEraseBackground(HDC dc) {
     RECT client = {};
-    if (!GetClientRect(static_cast<HWND>(Handle()), &client)) {
+    if (!GetClientRect(Handle(), &client)) {
         return false;
     }
-    FillRect(static_cast<HDC>(dc), &client, GetSysColorBrush(SystemColorOf(description_.color)));
+    FillRect(dc, &client, GetSysColorBrush(SystemColorOf(description_.color)));
     return true;
 }
 
-TLabel::TLabel(TForm& owner, const TLabelDescription& description)
-    : TComponent(description.name),
-      color_(description.parentFont ? owner.Description().font.color : description.font.color) {
-    HFONT font = static_cast<HFONT>(owner.FontHandle());
-    if (!description.parentFont) {
-        font_.Reset(CreateFontOf(description.font, owner.Scale(description.font.height)));
-        font = static_cast<HFONT>(font_.Get());
-    }
-    // Sized to its text: where the screen's font runs wider or taller than the one the
-    // label was laid out with, it grows rather than cut its text.
-    const SIZE text = TextExtentOf(font, description.caption);
-    const int width = owner.Scale(description.width);
-    const int height = owner.Scale(description.height);
-    HWND window = CreateWindowExA(
-        0, "STATIC", description.caption, WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX,
-        owner.Scale(description.left), owner.Scale(description.top),
-        text.cx > width ? text.cx : width, text.cy > height ? text.cy : height,
-        static_cast<HWND>(owner.Handle()), nullptr, GetModuleHandleA(nullptr), nullptr);
-    if (window == nullptr) {
-        return;
-    }
-    handle_ = window;
-    SendMessageA(window, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+TForm::TForm(const TFormDescription& description)
+    : TComponent(description.name), window_(std::make_unique<TFormWindow>(*this, description)) {
+    window_->AddComponents();
 }
 
-TLabel::~TLabel() = default;
+TForm::~TForm() = default;
 
-AnsiString TLabel::Caption() const {
-    HWND window = static_cast<HWND>(handle_);
-    const int length = window != nullptr ? GetWindowTextLengthA(window) : 0;
-    if (length <= 0) {
-        return AnsiString();
-    }
-    std::unique_ptr<char[]> text(new char[length + 1]);
-    const int copied = GetWindowTextA(window, text.get(), length + 1);
-    return AnsiString(text.get(), copied > 0 ? static_cast<std::size_t>(copied) : 0);
+TLabel* TForm::FindLabel(const AnsiString& name) const {
+    return window_->FindLabel(name);
+}
+
+TTimer* TForm::FindTimer(const AnsiString& name) const {
+    return window_->FindTimer(name);
+}
+
+HWND TForm::Handle() const {
+    return window_->Handle();
 }
 
 TTimer::TTimer(TForm& owner, const TTimerDescription& description)
@@ -379,18 +361,12 @@ void TTimer::Tick() {
 }
 
 void TTimer::Arm() {
-    HWND window = static_cast<HWND>(owner_.Handle());
-    if (window == nullptr || interval_ == 0 || onTimer_ == nullptr) {
-        return;
-    }
-    if (SetTimer(window, TimerIdOf(this), interval_, nullptr) == 0) {
-        enabled_ = false; // no timer to be had: say so rather than never tick
+    if (interval_ == 0 || onTimer_ == nullptr ||
+        SetTimer(owner_.Handle(), TimerIdOf(this), interval_, nullptr) == 0) {
+        enabled_ = false; // no tick to be had: say so rather than never tick
     }
 }
 
 void TTimer::Disarm() {
-    HWND window = static_cast<HWND>(owner_.Handle());
-    if (window != nullptr) {
-        KillTimer(window, TimerIdOf(this));
-    }
+    KillTimer(owner_.Handle(), TimerIdOf(this));
 }

@@ -1,11 +1,58 @@
 #include "platform/Shell.h"
 
+#include "platform/win32/WideString.h"
+
 #include <windows.h>
 
 #include <shellapi.h>
 
+#include <cwchar>
+
+namespace {
+
+// The short form of a path, where the volume keeps short names ("C:\PRODUI~1\..."), kept in
+// storage and without the long form's prefix, which the shell does not take; null when the
+// file is not there.
+const wchar_t* ShortFormOf(const AnsiString& path, WideString& storage) {
+    WideString longForm;
+    if (!ToWidePath(path, longForm)) {
+        return nullptr;
+    }
+    const DWORD room = GetShortPathNameW(longForm.c_str(), nullptr, 0);
+    const DWORD length =
+        room != 0 ? GetShortPathNameW(longForm.c_str(), storage.Resize(room), room) : 0;
+    if (length == 0 || length >= room) {
+        return nullptr;
+    }
+    // "\\?\UNC\server\..." gives "\\server\...", "\\?\C:\..." gives "C:\...".
+    wchar_t* shortForm = storage.data();
+    if (std::wcsncmp(shortForm, L"\\\\?\\UNC\\", 8) == 0) {
+        shortForm[6] = L'\\';
+        return shortForm + 6;
+    }
+    return std::wcsncmp(shortForm, L"\\\\?\\", 4) == 0 ? shortForm + 4 : shortForm;
+}
+
+} // namespace
+
 std::uintptr_t ShellExecuteDefault(const AnsiString& file) {
-    HINSTANCE result =
-        ShellExecuteA(nullptr, nullptr, file.c_str(), nullptr, nullptr, SW_SHOWDEFAULT);
+    // Only a full path: the shell would look for any other in the current folder and along
+    // the search path, and might start a stranger's file of that name.
+    WideString path;
+    if (!IsAbsolutePath(file) || !ToWide(file, path)) {
+        return SE_ERR_FNF;
+    }
+    // The shell starts nothing from a path of MAX_PATH characters or more (Wine's even
+    // starts again the program it started last, and says it succeeded); the short form of
+    // such a path, where there is one, it may start.
+    const wchar_t* started = path.c_str();
+    WideString shortForm;
+    if (path.size() >= MAX_PATH) {
+        started = ShortFormOf(file, shortForm);
+        if (started == nullptr || std::wcslen(started) >= MAX_PATH) {
+            return SE_ERR_FNF;
+        }
+    }
+    HINSTANCE result = ShellExecuteW(nullptr, nullptr, started, nullptr, nullptr, SW_SHOWDEFAULT);
     return reinterpret_cast<std::uintptr_t>(result);
 }

@@ -82,6 +82,10 @@ bool ToUtf8(const wchar_t* text, std::size_t length, AnsiString& out) {
 
 namespace {
 
+// From this length on a path takes the long form: a folder's path may not reach it in the
+// short form (CreateDirectory's limit, MAX_PATH - 12), and a file's may not go much further.
+constexpr std::size_t kLongFormFrom = MAX_PATH - 12;
+
 bool IsLetter(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
@@ -103,26 +107,31 @@ bool IsAbsolutePath(const AnsiString& path) {
 
 bool ToWidePath(const AnsiString& path, WideString& out) {
     out = WideString();
-    if (!IsAbsolutePath(path)) {
-        return false;
-    }
     WideString wide;
-    if (!ToWide(path, wide)) {
+    if (!IsAbsolutePath(path) || !ToWide(path, wide)) {
         return false;
     }
     const bool prefixed = StartsWith(path, "\\\\?\\") || StartsWith(path, "\\\\.\\");
-    if (wide.size() < MAX_PATH - 12 || prefixed) {
+    if (wide.size() < kLongFormFrom || prefixed) {
         out = static_cast<WideString&&>(wide);
         return true;
     }
+    // The long form takes every name literally: "." and ".." and '/' are first resolved as
+    // the short form would resolve them. The path is absolute, so no current folder is read.
+    const DWORD room = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+    WideString full;
+    const DWORD length =
+        room != 0 ? GetFullPathNameW(wide.c_str(), room, full.Resize(room), nullptr) : 0;
+    if (length == 0 || length >= room) {
+        return false;
+    }
     // A share keeps its server and share after "\\?\UNC"; a drive path follows "\\?\".
-    const bool share = path[0] == '\\';
+    const bool share = full.c_str()[0] == L'\\';
     const wchar_t* prefix = share ? L"\\\\?\\UNC" : L"\\\\?\\";
     const std::size_t prefixLength = share ? 7 : 4;
     const std::size_t skipped = share ? 1 : 0; // the share's first '\' stays as UNC's
-    wchar_t* data = out.Resize(prefixLength + wide.size() - skipped);
+    wchar_t* data = out.Resize(prefixLength + length - skipped);
     std::memcpy(data, prefix, prefixLength * sizeof(wchar_t));
-    std::memcpy(data + prefixLength, wide.c_str() + skipped,
-                (wide.size() - skipped) * sizeof(wchar_t));
+    std::memcpy(data + prefixLength, full.c_str() + skipped, (length - skipped) * sizeof(wchar_t));
     return true;
 }

@@ -19,6 +19,8 @@ class WideString {
     WideString& operator=(WideString&& other) noexcept;
 
     const wchar_t* c_str() const { return data_ != nullptr ? data_ : L""; }
+    // The characters, to be changed in place; null while empty and never resized.
+    wchar_t* data() { return data_; }
     std::size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
 
@@ -43,7 +45,9 @@ bool ToUtf8(const wchar_t* text, std::size_t length, AnsiString& out);
 bool IsAbsolutePath(const AnsiString& path);
 
 // An absolute path as the wide file functions take it at any length: from MAX_PATH - 12
-// characters on (the limit of a folder's name) it gets the "\\?\" prefix, or "\\?\UNC\" in
-// place of a share's leading "\\". False for a relative path or invalid UTF-8, so that
-// nothing is ever done through a path the current folder completes.
+// characters on (where a folder's path no longer fits the short form) it gets the "\\?\"
+// prefix, or "\\?\UNC\" in place of a share's leading "\\", its "." and ".." resolved first
+// since that form takes names literally. A path given in a "\\?\" or "\\.\" form is kept as
+// it is. False for a relative path or invalid UTF-8, so that nothing is ever done through a
+// path the current folder completes.
 bool ToWidePath(const AnsiString& path, WideString& out);

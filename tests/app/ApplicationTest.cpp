@@ -9,6 +9,19 @@
 
 #include <string>
 
+namespace {
+
+// As the program's entry does first: the forms the tests build are owned by the
+// application's window, as the program's are.
+class InitializedApplication : public testing::Environment {
+  public:
+    void SetUp() override { Application->Initialize(); }
+};
+testing::Environment* const g_initializedApplication =
+    testing::AddGlobalTestEnvironment(new InitializedApplication);
+
+} // namespace
+
 TEST(ApplicationTitle, IsTheExeNameCutAtItsFirstDotInLowerCaseAfterTheFirstLetter) {
     const struct {
         const char* fault;
@@ -23,6 +36,11 @@ TEST(ApplicationTitle, IsTheExeNameCutAtItsFirstDotInLowerCaseAfterTheFirstLette
         {"keeps the drive of a path relative to it", "C:VERIF.EXE", "Verif"},
         {"fails on a name of one letter", "C:\\A.EXE", "A"},
         {"fails on a name that is only an extension", "C:\\.EXE", ""},
+        {"leaves accented capitals", "C:\\ÉTÉ\\ÉTÉ.EXE", "Été"},
+        {"leaves Greek capitals", "C:\\Ελληνικά\\ΔΟΚΙΜΗ.EXE", "Δοκιμη"},
+        {"leaves Cyrillic capitals", "C:\\ПРОВЕРКА.EXE", "Проверка"},
+        {"mangles a script without case", "C:\\中文产品\\中文.EXE", "中文"},
+        {"mangles a first letter beyond the BMP", "C:\\😀AB.EXE", "😀ab"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fault);
@@ -30,19 +48,20 @@ TEST(ApplicationTitle, IsTheExeNameCutAtItsFirstDotInLowerCaseAfterTheFirstLette
     }
 }
 
-TEST(ApplicationTitle, LowersAccentedCapitalsByTheAnsiCodePage) {
-    if (GetACP() != 1252) {
-        GTEST_SKIP() << "the ANSI code page is " << GetACP() << ", not 1252";
-    }
-    // "ÉTÉ.EXE" gives "Été".
-    EXPECT_EQ(ApplicationTitleOf("C:\\\xC9T\xC9.EXE"), "\xC9t\xE9");
+TEST(ApplicationExeName, IsTheWholePathOfTheRunningExe) {
+    const AnsiString exeName = Application->ExeName();
+    ASSERT_GT(exeName.size(), 3u);
+    EXPECT_EQ(exeName[1], ':');
+    EXPECT_EQ(exeName.substr(exeName.find_last_of('\\') + 1), "app_tests.exe");
+    wchar_t wide[1024] = {};
+    ASSERT_GT(MultiByteToWideChar(CP_UTF8, 0, exeName.c_str(), -1, wide, 1024), 0);
+    EXPECT_NE(GetFileAttributesW(wide), INVALID_FILE_ATTRIBUTES) << exeName.c_str();
 }
 
 // The application's window carries the taskbar entry that the tool window lacks, and must
 // never be seen.
 TEST(ApplicationWindow, IsVisibleZeroSizedUnownedAndTitledAfterTheExe) {
-    Application->Initialize();
-    HWND window = static_cast<HWND>(Application->Handle());
+    HWND window = Application->Handle();
     ASSERT_NE(window, nullptr);
 
     EXPECT_TRUE(IsWindowVisible(window));
@@ -51,18 +70,16 @@ TEST(ApplicationWindow, IsVisibleZeroSizedUnownedAndTitledAfterTheExe) {
     EXPECT_EQ(frame.right - frame.left, 0);
     EXPECT_EQ(frame.bottom - frame.top, 0);
     EXPECT_EQ(GetWindow(window, GW_OWNER), nullptr);
-    EXPECT_EQ(GetWindowLongA(window, GWL_EXSTYLE) & WS_EX_TOOLWINDOW, 0)
+    EXPECT_EQ(GetWindowLongW(window, GWL_EXSTYLE) & WS_EX_TOOLWINDOW, 0)
         << "a tool window gets no taskbar entry";
 
-    char path[MAX_PATH] = {};
-    ASSERT_NE(GetModuleFileNameA(nullptr, path, MAX_PATH), 0u);
-    char title[MAX_PATH] = {};
-    GetWindowTextA(window, title, MAX_PATH);
-    EXPECT_EQ(std::string(title), ApplicationTitleOf(path).c_str());
-    EXPECT_EQ(Application->Title(), title);
+    wchar_t title[64] = {};
+    GetWindowTextW(window, title, 64);
+    EXPECT_STREQ(title, L"app_tests");
 }
 
-// Closing the waiting window ends the run at once: its timer's work never starts.
+// Closing the waiting window ends the run at once: its timer's work never starts. The timer
+// would end the run too, three seconds on, after its first tick.
 TEST(ApplicationRun, EndsWhenTheMainFormOrTheTaskbarEntryIsClosed) {
     const struct {
         const char* fault;
@@ -77,22 +94,23 @@ TEST(ApplicationRun, EndsWhenTheMainFormOrTheTaskbarEntryIsClosed) {
         TickFormSetup setup;
         setup.record = &record;
         setup.interval = 3000;
-        setup.stopAtTick = 1; // ends the run if the close did not
+        setup.stopAtTick = 1;
         TTickForm::SetUpNext(setup);
         TTickForm* form = nullptr;
         Application->CreateForm(&form);
         ASSERT_NE(form, nullptr);
-        HWND window = static_cast<HWND>(form->Handle());
-        HWND closed = c.onTheTaskbarEntry ? static_cast<HWND>(Application->Handle()) : window;
+        EXPECT_EQ(Application->MainForm(), form);
+        HWND window = form->Handle();
+        HWND closed = c.onTheTaskbarEntry ? Application->Handle() : window;
         // What the close button or the taskbar's menu sends; queued, it comes once the run
         // has shown the form.
-        ASSERT_TRUE(PostMessageA(closed, WM_SYSCOMMAND, SC_CLOSE, 0));
+        ASSERT_TRUE(PostMessageW(closed, WM_SYSCOMMAND, SC_CLOSE, 0));
 
         Application->Run();
 
         EXPECT_EQ(record.ticks, 0) << "the run went on to the timer's tick";
-        EXPECT_TRUE(Application->Terminated());
         EXPECT_FALSE(IsWindow(window)) << "the run left its form behind";
+        EXPECT_EQ(Application->MainForm(), nullptr) << "the next run would show a dead form";
     }
-    EXPECT_TRUE(IsWindow(static_cast<HWND>(Application->Handle())));
+    EXPECT_TRUE(IsWindow(Application->Handle()));
 }

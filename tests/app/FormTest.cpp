@@ -1,4 +1,10 @@
+// Forms built from a description, tried on a small fixture form whose numbers are not the
+// waiting window's, so that a form that only happens to look right cannot pass. The waiting
+// window itself is looked at end to end, in the real Verif.exe.
+
 #include "app/UnitVerif.h"
+#include "platform/Application.h"
+#include "platform/Forms.h"
 
 #include "tests/support/Printers.h"
 
@@ -6,43 +12,74 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 namespace {
 
-int ScreenPixelsPerInch() {
-    HDC screen = GetDC(nullptr);
-    const int pixelsPerInch = GetDeviceCaps(screen, LOGPIXELSY);
-    ReleaseDC(nullptr, screen);
-    return pixelsPerInch;
+// Texts beyond code page 1252, an ampersand that must not underline, and two labels: one
+// described narrower than its text, one roomier than it, each in its own font and colour.
+const TLabelDescription kLabels[] = {
+    {"Narrow", 12, 7, 40, 10, "Ελληνικά & été", {"Arial", -19, fcDefaultCharset, clWindowText}},
+    {"Roomy", 20, 40, 150, 30, "中文", {"MS Sans Serif", -11, fcDefaultCharset, clBtnFace}},
+};
+const wchar_t* const kLabelTexts[] = {
+    L"\u0395\u03BB\u03BB\u03B7\u03BD\u03B9\u03BA\u03AC & \u00E9t\u00E9", L"\u4E2D\u6587"};
+
+const TFormDescription kFixture = {
+    "Fixture", "Essai — Ελληνικά",
+    230,       90,
+    clBtnFace, {"MS Sans Serif", -11, fcDefaultCharset, clWindowText},
+    96,        13,
+    kLabels,   2,
+    nullptr,   0,
+};
+
+class FixtureForm : public TForm {
+  public:
+    FixtureForm() : TForm(kFixture) {}
+};
+
+std::wstring TextOf(HWND window) {
+    wchar_t text[256] = {};
+    GetWindowTextW(window, text, 256);
+    return text;
 }
 
-LOGFONTA FontOf(HGDIOBJ font) {
-    LOGFONTA description = {};
-    EXPECT_EQ(GetObjectA(font, sizeof(description), &description),
+HFONT FontOf(HWND window) {
+    return reinterpret_cast<HFONT>(SendMessageW(window, WM_GETFONT, 0, 0));
+}
+
+LOGFONTW DescriptionOf(HFONT font) {
+    LOGFONTW description = {};
+    EXPECT_EQ(GetObjectW(font, sizeof(description), &description),
               static_cast<int>(sizeof(description)))
         << "not a font";
     return description;
 }
 
-int TextHeightOf(HGDIOBJ font) {
+// Measured on the screen the way a user's screen shows it, in a font made here.
+struct Measure {
+    int textHeight;
+    SIZE extent;
+};
+Measure MeasureText(const wchar_t* face, int height, const wchar_t* text) {
+    Measure measure = {};
+    HFONT font = CreateFontW(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                             OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                             DEFAULT_PITCH | FF_DONTCARE, face);
     HDC screen = GetDC(nullptr);
     HGDIOBJ previous = SelectObject(screen, font);
-    TEXTMETRICA metrics = {};
-    GetTextMetricsA(screen, &metrics);
+    TEXTMETRICW metrics = {};
+    GetTextMetricsW(screen, &metrics);
+    measure.textHeight = metrics.tmHeight;
+    RECT bounds = {};
+    DrawTextW(screen, text, -1, &bounds, DT_CALCRECT | DT_NOPREFIX | DT_EXPANDTABS);
+    measure.extent = {bounds.right - bounds.left, bounds.bottom - bounds.top};
     SelectObject(screen, previous);
     ReleaseDC(nullptr, screen);
-    return metrics.tmHeight;
-}
-
-SIZE TextExtentOf(HGDIOBJ font, const char* text) {
-    HDC screen = GetDC(nullptr);
-    HGDIOBJ previous = SelectObject(screen, font);
-    SIZE extent = {};
-    GetTextExtentPoint32A(screen, text, lstrlenA(text), &extent);
-    SelectObject(screen, previous);
-    ReleaseDC(nullptr, screen);
-    return extent;
+    DeleteObject(font);
+    return measure;
 }
 
 // A child's place and size in its parent's client area.
@@ -59,49 +96,38 @@ SIZE ClientSizeOf(HWND window) {
     return {client.right, client.bottom};
 }
 
-// Timer1Timer would run the real installer and launcher on the test's folder: the tests
-// stop the timer as soon as the form is built, before any message is dispatched.
-void StopTheWork(TForm_Verification& form) {
-    ASSERT_NE(form.Timer1, nullptr);
-    form.Timer1->SetEnabled(false);
-}
+// Builds forms as if the screen were set to another DPI, for the test's length only.
+class ScreenPixelsPerInchOverride {
+  public:
+    explicit ScreenPixelsPerInchOverride(int pixelsPerInch) {
+        SetScreenPixelsPerInchForTesting(pixelsPerInch);
+    }
+    ~ScreenPixelsPerInchOverride() { SetScreenPixelsPerInchForTesting(0); }
+    ScreenPixelsPerInchOverride(const ScreenPixelsPerInchOverride&) = delete;
+    ScreenPixelsPerInchOverride& operator=(const ScreenPixelsPerInchOverride&) = delete;
+};
 
-// The waiting window as built at the test screen's 96 dots per inch.
-class VerificationFormTest : public testing::Test {
+// The fixture as built at 96 DPI, whatever the test screen's own.
+class FormTest : public testing::Test {
   protected:
-    void SetUp() override {
-        StopTheWork(form_);
-        if (ScreenPixelsPerInch() != 96) {
-            GTEST_SKIP() << "the screen is at " << ScreenPixelsPerInch() << " DPI, not 96";
-        }
+    HWND Window() const { return form_.Handle(); }
+    HWND Label(int index) const {
+        const TLabel* label = form_.FindLabel(kLabels[index].name);
+        return label != nullptr ? label->Handle() : nullptr;
     }
 
-    HWND Window() const { return static_cast<HWND>(form_.Handle()); }
-    HWND Label() const { return static_cast<HWND>(form_.Label1->Handle()); }
-
-    TForm_Verification form_;
+    ScreenPixelsPerInchOverride screen_{96};
+    FixtureForm form_;
 };
 
 } // namespace
 
-TEST(VerificationForm, TimerIsArmedForOneSecondWhenBuilt) {
-    TForm_Verification form;
-    ASSERT_NE(form.Timer1, nullptr);
-    const bool enabled = form.Timer1->Enabled();
-    StopTheWork(form);
-    EXPECT_TRUE(enabled);
-    EXPECT_EQ(form.Timer1->Interval(), 1000u);
-    EXPECT_EQ(form.FindTimer("Timer1"), form.Timer1);
-}
-
-TEST_F(VerificationFormTest, IsAFixedToolWindowWithOnlyACloseButton) {
+TEST_F(FormTest, IsAFixedToolWindowOwnedByTheApplicationsWindow) {
     ASSERT_NE(Window(), nullptr);
-    char caption[64] = {};
-    GetWindowTextA(Window(), caption, sizeof(caption));
-    EXPECT_STREQ(caption, "Lancement en cours...");
+    EXPECT_EQ(TextOf(Window()), L"Essai \u2014 \u0395\u03BB\u03BB\u03B7\u03BD\u03B9\u03BA\u03AC");
 
-    const LONG style = GetWindowLongA(Window(), GWL_STYLE);
-    const LONG exStyle = GetWindowLongA(Window(), GWL_EXSTYLE);
+    const LONG style = GetWindowLongW(Window(), GWL_STYLE);
+    const LONG exStyle = GetWindowLongW(Window(), GWL_EXSTYLE);
     EXPECT_NE(exStyle & WS_EX_TOOLWINDOW, 0) << "no small caption";
     EXPECT_EQ(style & WS_CAPTION, WS_CAPTION);
     EXPECT_NE(style & WS_SYSMENU, 0) << "no close button";
@@ -109,20 +135,21 @@ TEST_F(VerificationFormTest, IsAFixedToolWindowWithOnlyACloseButton) {
     EXPECT_EQ(style & WS_THICKFRAME, 0) << "can be resized";
     EXPECT_EQ(style & WS_CHILD, 0);
     // Owned, it has no taskbar button of its own; the application's window has it.
+    ASSERT_NE(Application->Handle(), nullptr);
     EXPECT_EQ(GetWindow(Window(), GW_OWNER), Application->Handle());
     EXPECT_EQ(exStyle & WS_EX_APPWINDOW, 0);
 
     const SIZE client = ClientSizeOf(Window());
-    EXPECT_EQ(client.cx, 308);
-    EXPECT_EQ(client.cy, 92);
+    EXPECT_EQ(client.cx, 230);
+    EXPECT_EQ(client.cy, 90);
 }
 
-TEST_F(VerificationFormTest, IsCentredOnTheScreenWheneverShown) {
+TEST_F(FormTest, IsCentredOnTheWholeScreenWheneverShown) {
     const int screenWidth = GetSystemMetrics(SM_CXSCREEN);
     const int screenHeight = GetSystemMetrics(SM_CYSCREEN);
     for (const char* when : {"first shown", "shown again after being moved away"}) {
         SCOPED_TRACE(when);
-        form_.Show();
+        ShowWindow(Window(), SW_SHOW);
         EXPECT_TRUE(IsWindowVisible(Window()));
         RECT frame = {};
         ASSERT_TRUE(GetWindowRect(Window(), &frame));
@@ -134,119 +161,105 @@ TEST_F(VerificationFormTest, IsCentredOnTheScreenWheneverShown) {
     }
 }
 
-TEST_F(VerificationFormTest, LabelIsAStaticTextInArial14AtItsPlace) {
-    ASSERT_NE(form_.Label1, nullptr);
-    EXPECT_EQ(form_.FindLabel("Label1"), form_.Label1);
-    EXPECT_EQ(form_.FindLabel("Label2"), nullptr);
-    ASSERT_NE(Label(), nullptr);
-    EXPECT_EQ(GetParent(Label()), Window());
+TEST_F(FormTest, LabelIsAStaticTextInItsOwnFontAtLeastAsLargeAsItsText) {
+    EXPECT_EQ(form_.FindLabel("Missing"), nullptr);
+    for (int i = 0; i < 2; ++i) {
+        const TLabelDescription& described = kLabels[i];
+        SCOPED_TRACE(described.name);
+        const HWND label = Label(i);
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(GetParent(label), Window());
 
-    char className[32] = {};
-    GetClassNameA(Label(), className, sizeof(className));
-    EXPECT_EQ(lstrcmpiA(className, "Static"), 0) << className;
-    const LONG style = GetWindowLongA(Label(), GWL_STYLE);
-    EXPECT_EQ(style & SS_TYPEMASK, SS_LEFT);
-    EXPECT_NE(style & SS_NOPREFIX, 0) << "would underline after an ampersand";
-    EXPECT_TRUE(IsWindowVisible(Label()) || !IsWindowVisible(Window()));
-    EXPECT_NE(style & WS_VISIBLE, 0);
+        wchar_t className[32] = {};
+        GetClassNameW(label, className, 32);
+        EXPECT_EQ(lstrcmpiW(className, L"Static"), 0);
+        const LONG style = GetWindowLongW(label, GWL_STYLE);
+        EXPECT_EQ(style & SS_TYPEMASK, SS_LEFT);
+        EXPECT_NE(style & SS_NOPREFIX, 0) << "would underline after an ampersand";
+        EXPECT_NE(style & WS_VISIBLE, 0);
+        EXPECT_EQ(TextOf(label), kLabelTexts[i]);
 
-    char text[32] = {};
-    GetWindowTextA(Label(), text, sizeof(text));
-    EXPECT_STREQ(text, "Patientez...");
-    EXPECT_EQ(form_.Label1->Caption(), "Patientez...");
+        const HFONT font = FontOf(label);
+        ASSERT_NE(font, nullptr) << "drawn in the system font";
+        const LOGFONTW face = DescriptionOf(font);
+        wchar_t expectedFace[LF_FACESIZE] = {};
+        MultiByteToWideChar(CP_UTF8, 0, described.font.name, -1, expectedFace, LF_FACESIZE);
+        EXPECT_STREQ(face.lfFaceName, expectedFace);
+        EXPECT_EQ(face.lfHeight, described.font.height);
+        EXPECT_EQ(face.lfCharSet, described.font.charset);
+        EXPECT_LE(face.lfWeight, FW_NORMAL);
+        EXPECT_FALSE(face.lfItalic);
 
-    const RECT place = PlaceOf(Label());
-    EXPECT_EQ(place.left, 104);
-    EXPECT_EQ(place.top, 29);
-
-    HGDIOBJ font = reinterpret_cast<HGDIOBJ>(SendMessageA(Label(), WM_GETFONT, 0, 0));
-    ASSERT_NE(font, nullptr) << "drawn in the system font";
-    const LOGFONTA description = FontOf(font);
-    EXPECT_STREQ(description.lfFaceName, "Arial");
-    EXPECT_EQ(description.lfHeight, -19);
-    EXPECT_EQ(description.lfCharSet, ANSI_CHARSET);
-    EXPECT_LE(description.lfWeight, FW_NORMAL);
-    EXPECT_FALSE(description.lfItalic);
-
-    // At least its designed size, and never cutting its text where the screen's Arial runs
-    // wider than the one it was laid out with.
-    const SIZE extent = TextExtentOf(font, "Patientez...");
-    EXPECT_GE(place.right - place.left, 93);
-    EXPECT_GE(place.bottom - place.top, 22);
-    EXPECT_GE(place.right - place.left, extent.cx);
-    EXPECT_GE(place.bottom - place.top, extent.cy);
+        // At its place, at least its described size, and never cutting its text where the
+        // screen's font runs wider than the one it was laid out with.
+        const RECT place = PlaceOf(label);
+        EXPECT_EQ(place.left, described.left);
+        EXPECT_EQ(place.top, described.top);
+        const SIZE text = MeasureText(expectedFace, described.font.height, kLabelTexts[i]).extent;
+        EXPECT_EQ(place.right - place.left, std::max<LONG>(described.width, text.cx));
+        EXPECT_EQ(place.bottom - place.top, std::max<LONG>(described.height, text.cy));
+    }
+    // The fixture means to show both ways of sizing.
+    const SIZE narrow = MeasureText(L"Arial", -19, kLabelTexts[0]).extent;
+    EXPECT_GT(narrow.cx, kLabels[0].width);
+    const SIZE roomy = MeasureText(L"MS Sans Serif", -11, kLabelTexts[1]).extent;
+    EXPECT_LT(roomy.cx, kLabels[1].width);
 }
 
-TEST_F(VerificationFormTest, FormFontIsMsSansSerif8) {
-    ASSERT_NE(form_.FontHandle(), nullptr);
-    const LOGFONTA description = FontOf(form_.FontHandle());
-    EXPECT_STREQ(description.lfFaceName, "MS Sans Serif");
-    EXPECT_EQ(description.lfHeight, -11);
-    EXPECT_EQ(description.lfCharSet, DEFAULT_CHARSET);
-}
+// Each label's text in its own colour, on the form's colour, not the control's defaults.
+TEST_F(FormTest, PaintsEachLabelsColourOnTheFormsColour) {
+    const int textColours[] = {COLOR_WINDOWTEXT, COLOR_BTNFACE};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(kLabels[i].name);
+        HDC memory = CreateCompatibleDC(nullptr);
+        ASSERT_NE(memory, nullptr);
+        SetTextColor(memory, RGB(1, 2, 3));
+        SetBkColor(memory, RGB(4, 5, 6));
+        const LRESULT brush =
+            SendMessageW(Window(), WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(memory),
+                         reinterpret_cast<LPARAM>(Label(i)));
+        EXPECT_EQ(reinterpret_cast<HBRUSH>(brush), GetSysColorBrush(COLOR_BTNFACE));
+        EXPECT_EQ(GetTextColor(memory), GetSysColor(textColours[i]));
+        EXPECT_EQ(GetBkColor(memory), GetSysColor(COLOR_BTNFACE));
+        DeleteDC(memory);
+    }
 
-// Window text on the button face, as the form around it, not the control's defaults.
-TEST_F(VerificationFormTest, LabelAndFormPaintWindowTextOnButtonFace) {
-    HDC memory = CreateCompatibleDC(nullptr);
-    ASSERT_NE(memory, nullptr);
-    SetTextColor(memory, RGB(1, 2, 3));
-    SetBkColor(memory, RGB(4, 5, 6));
-    const LRESULT brush =
-        SendMessageA(Window(), WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(memory),
-                     reinterpret_cast<LPARAM>(Label()));
-    EXPECT_EQ(reinterpret_cast<HBRUSH>(brush), GetSysColorBrush(COLOR_BTNFACE));
-    EXPECT_EQ(GetTextColor(memory), GetSysColor(COLOR_WINDOWTEXT));
-    EXPECT_EQ(GetBkColor(memory), GetSysColor(COLOR_BTNFACE));
-    DeleteDC(memory);
-
-    // What the screen shows: the face colour in the client area, away from the label.
-    form_.Show();
+    // What the screen shows: the face colour in the client area, away from the labels.
+    ShowWindow(Window(), SW_SHOW);
     RedrawWindow(Window(), nullptr, nullptr, RDW_ERASE | RDW_INVALIDATE | RDW_UPDATENOW);
     HDC client = GetDC(Window());
-    EXPECT_EQ(GetPixel(client, 10, 80), GetSysColor(COLOR_BTNFACE));
+    EXPECT_EQ(GetPixel(client, 225, 85), GetSysColor(COLOR_BTNFACE));
     ReleaseDC(Window(), client);
 }
 
-TEST(VerificationForm, FontsAndWindowsGoWithTheForm) {
+TEST(Form, FontsAndWindowsGoWithTheForm) {
     HWND window = nullptr;
-    HGDIOBJ formFont = nullptr;
-    HGDIOBJ labelFont = nullptr;
+    HFONT fonts[2] = {};
     {
-        TForm_Verification form;
-        StopTheWork(form);
-        window = static_cast<HWND>(form.Handle());
-        formFont = static_cast<HGDIOBJ>(form.FontHandle());
-        labelFont = reinterpret_cast<HGDIOBJ>(
-            SendMessageA(static_cast<HWND>(form.Label1->Handle()), WM_GETFONT, 0, 0));
-        ASSERT_EQ(GetObjectType(formFont), static_cast<DWORD>(OBJ_FONT));
-        ASSERT_EQ(GetObjectType(labelFont), static_cast<DWORD>(OBJ_FONT));
+        ScreenPixelsPerInchOverride screen(96);
+        FixtureForm form;
+        window = form.Handle();
+        for (int i = 0; i < 2; ++i) {
+            const TLabel* label = form.FindLabel(kLabels[i].name);
+            ASSERT_NE(label, nullptr);
+            fonts[i] = FontOf(label->Handle());
+            ASSERT_EQ(GetObjectType(fonts[i]), static_cast<DWORD>(OBJ_FONT));
+        }
+        EXPECT_NE(fonts[0], fonts[1]) << "the labels share a font";
     }
     EXPECT_FALSE(IsWindow(window));
-    EXPECT_EQ(GetObjectType(formFont), 0u) << "the form's font leaks";
-    EXPECT_EQ(GetObjectType(labelFont), 0u) << "the label's font leaks";
+    EXPECT_EQ(GetObjectType(fonts[0]), 0u) << "a label's font leaks";
+    EXPECT_EQ(GetObjectType(fonts[1]), 0u) << "a label's font leaks";
 }
 
-namespace {
-
-// Builds forms as if the screen were set to another DPI, for the test's length only.
-class ScreenPixelsPerInchOverride {
-  public:
-    explicit ScreenPixelsPerInchOverride(int pixelsPerInch) {
-        SetScreenPixelsPerInchForTesting(pixelsPerInch);
-    }
-    ~ScreenPixelsPerInchOverride() { SetScreenPixelsPerInchForTesting(0); }
-};
-
-} // namespace
-
-// The font follows the screen's DPI; the window, the label's place and size and its font
-// follow the ratio of the new font's text height to 13, not the DPI's ratio.
-TEST(VerificationForm, ScalesToTheScreenByTheTextHeightOfItsFont) {
+// The sizes follow the ratio of the form font's text height at the screen's DPI to the
+// description's text height, not the DPI's own ratio; fonts are scaled by the same ratio.
+TEST(Form, ScalesToTheScreenByTheTextHeightOfItsFont) {
     const struct {
         const char* fault;
         int pixelsPerInch;
     } cases[] = {
-        {"scales at the designed DPI, where nothing may change", 96},
+        {"changes anything at the designed DPI", 96},
         {"scales by the DPI's ratio instead of the text height's", 120},
         {"rounds the larger sizes wrong", 144},
         {"cannot shrink", 72},
@@ -254,32 +267,40 @@ TEST(VerificationForm, ScalesToTheScreenByTheTextHeightOfItsFont) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fault);
         ScreenPixelsPerInchOverride screen(c.pixelsPerInch);
-        TForm_Verification form;
-        StopTheWork(form);
-        HWND window = static_cast<HWND>(form.Handle());
-        HWND label = static_cast<HWND>(form.Label1->Handle());
-        ASSERT_NE(window, nullptr);
-        ASSERT_NE(label, nullptr);
-
-        const LOGFONTA formFont = FontOf(form.FontHandle());
-        EXPECT_EQ(formFont.lfHeight, MulDiv(-11, c.pixelsPerInch, 96));
+        FixtureForm form;
+        ASSERT_NE(form.Handle(), nullptr);
         int m = 1, d = 1;
         if (c.pixelsPerInch != 96) {
-            m = TextHeightOf(form.FontHandle());
+            m = MeasureText(L"MS Sans Serif", MulDiv(-11, c.pixelsPerInch, 96), L"").textHeight;
             d = 13;
         }
-        EXPECT_EQ(form.ScaleM() * d, form.ScaleD() * m);
-
-        const SIZE client = ClientSizeOf(window);
-        EXPECT_EQ(client.cx, MulDiv(308, m, d));
-        EXPECT_EQ(client.cy, MulDiv(92, m, d));
-        const RECT place = PlaceOf(label);
-        EXPECT_EQ(place.left, MulDiv(104, m, d));
-        EXPECT_EQ(place.top, MulDiv(29, m, d));
-        EXPECT_GE(place.right - place.left, MulDiv(93, m, d));
-        EXPECT_GE(place.bottom - place.top, MulDiv(22, m, d));
-        const LOGFONTA labelFont =
-            FontOf(reinterpret_cast<HGDIOBJ>(SendMessageA(label, WM_GETFONT, 0, 0)));
-        EXPECT_EQ(labelFont.lfHeight, MulDiv(-19, m, d));
+        const SIZE client = ClientSizeOf(form.Handle());
+        EXPECT_EQ(client.cx, MulDiv(230, m, d));
+        EXPECT_EQ(client.cy, MulDiv(90, m, d));
+        for (const TLabelDescription& described : kLabels) {
+            SCOPED_TRACE(described.name);
+            const TLabel* found = form.FindLabel(described.name);
+            ASSERT_NE(found, nullptr);
+            const HWND label = found->Handle();
+            const RECT place = PlaceOf(label);
+            EXPECT_EQ(place.left, MulDiv(described.left, m, d));
+            EXPECT_EQ(place.top, MulDiv(described.top, m, d));
+            EXPECT_GE(place.right - place.left, MulDiv(described.width, m, d));
+            EXPECT_GE(place.bottom - place.top, MulDiv(described.height, m, d));
+            EXPECT_EQ(DescriptionOf(FontOf(label)).lfHeight, MulDiv(described.font.height, m, d));
+        }
     }
+}
+
+// The waiting window's constructor picks its components by the names its description
+// gives them; a name that does not match would leave a null the timer's handler runs into.
+TEST(VerificationForm, FindsItsComponentsByTheirNames) {
+    TForm_Verification form;
+    ASSERT_NE(form.Timer1, nullptr);
+    // Before any message is dispatched: the work must not run on the test's folder.
+    form.Timer1->SetEnabled(false);
+    EXPECT_EQ(form.FindTimer("Timer1"), form.Timer1);
+    ASSERT_NE(form.Label1, nullptr);
+    EXPECT_EQ(form.FindLabel("Label1"), form.Label1);
+    EXPECT_EQ(GetParent(form.Label1->Handle()), form.Handle());
 }

@@ -1,5 +1,7 @@
 #include "tests/app/TickForm.h"
 
+#include "platform/Application.h"
+
 #include <windows.h>
 
 namespace {
@@ -7,25 +9,13 @@ namespace {
 TickFormSetup g_next;
 TTimerDescription g_timers[1];
 const TLabelDescription kLabels[] = {
-    {"Label1", 8, 8, 120, 16, "Tic", true, {"", 0, fcDefaultCharset, clWindowText}},
+    {"Label1", 8, 8, 120, 16, "Tic", {"MS Sans Serif", -11, fcDefaultCharset, clWindowText}},
 };
 const TFormDescription kDescription = {
-    "TickForm",
-    "Tic tac",
-    bsToolWindow,
-    0,
-    0,
-    200,
-    60,
-    poScreenCenter,
-    clBtnFace,
-    {"MS Sans Serif", -11, fcDefaultCharset, clWindowText},
-    96,
-    13,
-    kLabels,
-    1,
-    g_timers,
-    1,
+    "TickForm", "Tic tac", 200,
+    60,         clBtnFace, {"MS Sans Serif", -11, fcDefaultCharset, clWindowText},
+    96,         13,        kLabels,
+    1,          g_timers,  1,
 };
 
 const TFormDescription& NextDescription() {

@@ -3,7 +3,7 @@
 // A small form with one timer whose handler only records its ticks, so that the timer and
 // the run can be watched without doing any of the program's work.
 
-#include "platform/Application.h"
+#include "platform/Forms.h"
 
 #include <chrono>
 

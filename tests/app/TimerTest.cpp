@@ -1,5 +1,7 @@
 #include "tests/app/TickForm.h"
 
+#include "platform/Application.h"
+
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -20,8 +22,8 @@ void PumpFor(milliseconds duration) {
     const Clock::time_point end = Clock::now() + duration;
     while (Clock::now() < end) {
         MSG message = {};
-        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-            DispatchMessageA(&message);
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            DispatchMessageW(&message);
         }
         Sleep(5);
     }
@@ -31,7 +33,7 @@ void PumpFor(milliseconds duration) {
 bool TakeTimerMessage(HWND window, MSG* message, milliseconds timeout) {
     const Clock::time_point end = Clock::now() + timeout;
     while (Clock::now() < end) {
-        if (PeekMessageA(message, window, WM_TIMER, WM_TIMER, PM_REMOVE)) {
+        if (PeekMessageW(message, window, WM_TIMER, WM_TIMER, PM_REMOVE)) {
             return true;
         }
         Sleep(5);
@@ -64,7 +66,6 @@ TEST(Timer, TicksEveryIntervalFromTheFormsBuildingWhileEnabled) {
         Application->CreateForm(&form);
         ASSERT_NE(form, nullptr);
         ASSERT_NE(form->Timer1, nullptr);
-        EXPECT_TRUE(form->Timer1->Enabled());
 
         Application->Run(); // the handler terminates it at the last tick
 
@@ -75,6 +76,7 @@ TEST(Timer, TicksEveryIntervalFromTheFormsBuildingWhileEnabled) {
         EXPECT_LT(elapsed, static_cast<long long>(c.interval) * c.ticks + 10000);
         EXPECT_TRUE(record.visibleAtFirstTick);
         EXPECT_TRUE(record.ownedByApplicationWindow);
+        EXPECT_NE(Application->Handle(), nullptr);
     }
 }
 
@@ -91,12 +93,12 @@ TEST(Timer, StoppedTimerDropsATickAlreadyQueued) {
 
     MSG tick = {};
     ASSERT_TRUE(TakeTimerMessage(window, &tick, milliseconds(5000)));
-    DispatchMessageA(&tick);
+    DispatchMessageW(&tick);
     ASSERT_EQ(record.ticks, 1) << "the queued message is not this timer's tick";
 
     ASSERT_TRUE(TakeTimerMessage(window, &tick, milliseconds(5000)));
     form.Timer1->SetEnabled(false);
-    DispatchMessageA(&tick);
+    DispatchMessageW(&tick);
     EXPECT_EQ(record.ticks, 1) << "a queued tick ran after the timer was stopped";
 
     PumpFor(milliseconds(300));

@@ -4,10 +4,9 @@
 // and tells the script when to take its screenshots: once the waiting window shows it
 // creates "window.ready" in the handshake folder and waits for the script's "window.shot";
 // the same with "dialog.ready" and "dialog.shot" while a dialog shows. With --press-ok it
-// then presses OK, for a screen nobody looks at. Prints what it saw, in cp1252.
+// then presses OK, for a screen nobody looks at. Prints what it saw, in UTF-8.
 
 #include "tests/e2e/VerifDriver.h"
-#include "tests/support/TempFolder.h"
 
 #include <windows.h>
 
@@ -23,9 +22,9 @@ constexpr SystemTime kShotDeadline = 10000 * kMillisecond;
 // Says "ready" to the script and waits until it has taken its screenshot.
 void HandOver(const std::string& folder, const char* what) {
     Sleep(kPaintMilliseconds);
-    WriteTextFile(folder + what + ".ready", what);
+    WriteBytes(folder + what + ".ready", what);
     const SystemTime deadline = Now() + kShotDeadline;
-    while (!PathExists(folder + what + ".shot") && Now() < deadline) {
+    while (!PathFound(folder + what + ".shot") && Now() < deadline) {
         Sleep(20);
     }
 }

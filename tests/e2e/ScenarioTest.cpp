@@ -1,89 +1,14 @@
 // The real Verif.exe, copied into a temporary product folder beside a stub launcher, run
 // as a process and driven through its windows as a person would.
 
+#include "tests/e2e/Product.h"
 #include "tests/e2e/VerifDriver.h"
-#include "tests/support/TempFolder.h"
 
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
 namespace {
-
-const std::string kUpdateMessage = "La mise \xE0 jour prioritaire de \"lanceur.exe\" (TABLEAU DE "
-                                   "BORD) a \xE9t\xE9 install\xE9"
-                                   "e avec succ\xE8s.";
-
-const struct {
-    const char* file;
-    const char* folder; // under the product folder
-} kImages[] = {
-    {"vantorelle_optionsavancees.jpg", "htdocs\\_tableaudebord\\images\\"},
-    {"vantorelle_fond1.jpg", "htdocs\\_tableaudebord\\images\\"},
-    {"vantorelle_fond2.jpg", "htdocs\\_tableaudebord\\images\\"},
-    {"image_reduire.bmp", "htdocs\\_Vantorelle\\cube\\images\\commun\\"},
-};
-
-std::string VerifExe() {
-    return WindowsPath(VERIF_EXE);
-}
-std::string OldLauncher() {
-    return WindowsPath(LANCEUR_OLD_EXE);
-}
-std::string NewLauncher() {
-    return WindowsPath(LANCEUR_NEW_EXE);
-}
-
-// A product folder of the given name inside a fresh temporary folder.
-class ProductFolder {
-  public:
-    explicit ProductFolder(const std::string& name)
-        : root_("verif-e2e"), path_(root_.Path() + name + "\\") {
-        MakeFolder(path_);
-    }
-    std::string operator/(const std::string& relative) const { return path_ + relative; }
-    const std::string& Path() const { return path_; }
-
-  private:
-    TempFolder root_;
-    std::string path_;
-};
-
-// A pending update: the new launcher and the four images in Download, an older copy of
-// every image already in its folder under htdocs.
-void LayOutUpdate(const ProductFolder& product) {
-    ASSERT_TRUE(MakeFolder(product / "Download"));
-    ASSERT_TRUE(CopyOneFile(NewLauncher(), product / "Download\\lanceur.exe"));
-    for (const auto& image : kImages) {
-        ASSERT_TRUE(MakeFolder(product / image.folder));
-        WriteTextFile(product / "Download\\" + image.file, std::string("new ") + image.file);
-        WriteTextFile(product / image.folder + image.file, std::string("old ") + image.file);
-    }
-}
-
-void ExpectUpdateInstalled(const ProductFolder& product) {
-    EXPECT_TRUE(SameContents(product / "lanceur.exe", NewLauncher()));
-    EXPECT_FALSE(PathExists(product / "Download\\lanceur.exe"));
-    for (const auto& image : kImages) {
-        SCOPED_TRACE(image.file);
-        EXPECT_EQ(ReadTextFile(product / image.folder + image.file),
-                  std::string("new ") + image.file);
-        EXPECT_FALSE(PathExists(product / "Download\\" + image.file));
-    }
-    EXPECT_TRUE(PathExists(product / "Download"));
-}
-
-void ExpectUpdateStillPending(const ProductFolder& product) {
-    EXPECT_TRUE(SameContents(product / "lanceur.exe", OldLauncher()));
-    EXPECT_TRUE(SameContents(product / "Download\\lanceur.exe", NewLauncher()));
-    for (const auto& image : kImages) {
-        SCOPED_TRACE(image.file);
-        EXPECT_EQ(ReadTextFile(product / image.folder + image.file),
-                  std::string("old ") + image.file);
-        EXPECT_EQ(ReadTextFile(product / "Download\\" + image.file),
-                  std::string("new ") + image.file);
-    }
-}
 
 // The waiting window as laid out at 96 DPI; on another screen scaled by the ratio of the
 // form font's text height there to 13.
@@ -148,12 +73,11 @@ const Scenario kScenarios[] = {
      "the program not ending after OK",
      "Produit", false, false, Act::PressOk, Message::LauncherMissing, nullptr},
     {"SpacesAndAccents",
-     "a program folder with spaces and cp1252 letters quoted, split or mangled on its way to "
+     "a program folder with spaces and accented letters quoted, split or mangled on its way to "
      "the copies or the shell",
-     "Produit \xE9t\xE9 2", true, true, Act::PressOk, Message::UpdateInstalled, "new"},
-    {"SpacesAndAccentsLauncherMissing",
-     "the path in the error message not shown as the cp1252 text it is", "Produit \xE9t\xE9 2",
-     false, false, Act::PressOk, Message::LauncherMissing, nullptr},
+     "Produit été 2", true, true, Act::PressOk, Message::UpdateInstalled, "new"},
+    {"SpacesAndAccentsLauncherMissing", "the path in the error message not shown as the text it is",
+     "Produit été 2", false, false, Act::PressOk, Message::LauncherMissing, nullptr},
     {"ClosedBeforeFirstTick",
      "closing the waiting window not ending the run at once: the update installed or the "
      "launcher started anyway, or a non-zero exit",
@@ -174,7 +98,7 @@ struct AtDialog {
 void RunScenario(const Scenario& scenario) {
     SCOPED_TRACE(scenario.fault);
     ProductFolder product(scenario.folderName);
-    TempFolder work("verif-e2e-cwd");
+    ScratchFolder work("verif-e2e-cwd");
     ASSERT_TRUE(CopyOneFile(VerifExe(), product / "Verif.exe")) << VerifExe();
     if (scenario.launcherInstalled) {
         ASSERT_TRUE(CopyOneFile(OldLauncher(), product / "lanceur.exe")) << OldLauncher();
@@ -187,10 +111,9 @@ void RunScenario(const Scenario& scenario) {
     RunHooks hooks;
     hooks.onDialog = [&](const DialogSeen&) {
         atDialog.launcherRuns = ReadLauncherRuns(product.Path()).size();
-        atDialog.launcherDownloadGone = !PathExists(product / "Download\\lanceur.exe");
+        atDialog.launcherDownloadGone = !PathFound(product / "Download\\lanceur.exe");
         for (const auto& image : kImages) {
-            atDialog.imagesLeftInDownload +=
-                PathExists(product / "Download\\" + image.file) ? 1 : 0;
+            atDialog.imagesLeftInDownload += PathFound(product / "Download\\" + image.file) ? 1 : 0;
         }
     };
     const RunResult run = RunVerif(product / "Verif.exe", work.Path(), scenario.act, hooks);
@@ -249,6 +172,7 @@ void RunScenario(const Scenario& scenario) {
     EXPECT_EQ(launcher.build, scenario.startedBuild);
     EXPECT_TRUE(SamePath(launcher.exePath, product / "lanceur.exe")) << launcher.exePath;
     EXPECT_EQ(ArgumentsOf(launcher.commandLine, launcher.exePath), "") << launcher.commandLine;
+    EXPECT_EQ(launcher.showCommand, "10") << "not SW_SHOWDEFAULT";
     EXPECT_TRUE(SamePath(launcher.workingFolder, work.Path())) << launcher.workingFolder;
     EXPECT_GE(MillisecondsFrom(run.created, launcher.started), 950) << "the first tick came early";
     EXPECT_GE(MillisecondsFrom(launcher.started, run.ended), 450)
@@ -263,7 +187,6 @@ class VerifScenario : public testing::TestWithParam<Scenario> {};
 
 TEST_P(VerifScenario, RunsAsAPersonSeesIt) {
     ASSERT_EQ(ScreenDpi(), 96) << "these scenarios expect the prefix at 96 DPI";
-    ASSERT_EQ(GetACP(), 1252u) << "the program's texts are cp1252";
     RunScenario(GetParam());
 }
 

@@ -2,7 +2,10 @@
 
 // Drives the real Verif.exe as a person would: starts it as a process, finds its windows
 // through the window manager, reads them, presses OK on its dialogs or closes its window,
-// and waits for it to end. Also reads what the stub launcher recorded.
+// and waits for it to end. Also reads what the stub launcher recorded, and lays out product
+// folders. Texts and paths are UTF-8, as the program's are; paths may be of any length.
+
+#include "tests/support/FileTree.h"
 
 #include <functional>
 #include <string>
@@ -21,15 +24,40 @@ inline long long MillisecondsFrom(SystemTime from, SystemTime to) {
 // A path of the build machine (/...) as the same file seen from Wine (Z:\...).
 std::string WindowsPath(const std::string& buildPath);
 
+// Files and folders by their UTF-8 paths, reached in the long form at any length.
 bool CopyOneFile(const std::string& from, const std::string& to);
 bool SameContents(const std::string& a, const std::string& b);
-bool SamePath(const std::string& a, const std::string& b); // case and closing '\' aside
+bool WriteBytes(const std::string& path, const std::string& contents);
+std::string ReadBytes(const std::string& path); // empty when it cannot be read
+bool PathFound(const std::string& path);
+bool MakeFolders(const std::string& path); // the missing parents too
+void RemoveAll(const std::string& path);
+// Every file and folder under folder, as FileTree holds them.
+FileTree TreeUnder(const std::string& folder);
+// The same file or folder, whether named by its short or its long form, case and closing
+// '\' aside.
+bool SamePath(const std::string& a, const std::string& b);
+
+// A fresh folder under the temporary folder, whose name starts with prefix, removed with all
+// it holds when the owner goes.
+class ScratchFolder {
+  public:
+    explicit ScratchFolder(const std::string& prefix);
+    ~ScratchFolder();
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    const std::string& Path() const { return path_; } // ends with '\'
+
+  private:
+    std::string path_;
+};
 
 struct LauncherRun {
     std::string build; // "old" or "new": which stub was started
     SystemTime started = 0;
     std::string workingFolder;
     std::string exePath;
+    std::string showCommand; // STARTUPINFO's wShowWindow, or "-" when none was given
     std::string commandLine;
 };
 
@@ -93,7 +121,9 @@ struct RunResult {
 };
 
 // Runs exe (a Windows path) with workingFolder as its current folder and no arguments.
-// A process still running at the deadline (20 s) is terminated.
+// A process still running at the deadline (20 s) is terminated. Wine starts no program
+// whose path reaches MAX_PATH from another program; such a path is run by Wine's loader, as
+// from a Unix shell, and the program's process found by its path.
 RunResult RunVerif(const std::string& exe, const std::string& workingFolder, Act act,
                    const RunHooks& hooks = {});
 

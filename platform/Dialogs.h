@@ -1,0 +1,22 @@
+#pragma once
+
+// Message dialogs: modal, centred on the screen, in French.
+
+#include "platform/AnsiString.h"
+
+enum TMsgDlgType { mtError, mtInformation };
+// Buttons of a dialog, combined as a set of flags.
+enum TMsgDlgBtn : unsigned { mbOK = 1u << 0 };
+using TMsgDlgButtons = unsigned;
+enum TModalResult { mrNone = 0, mrOk = 1 };
+
+// Shows a task-modal dialog of text (UTF-8) centred on the screen, with the kind's icon and
+// French caption ("Erreur", "Information") and the button OK, the only set the program
+// shows; the program's other windows are disabled until the user closes it. Returns the
+// button pressed.
+int MessageDlg(const AnsiString& text, TMsgDlgType type, TMsgDlgButtons buttons, int helpContext);
+
+// Tests put a recording double in the dialog's place; nullptr restores the real dialog.
+using MessageDlgHandler = int (*)(const AnsiString& text, TMsgDlgType type, TMsgDlgButtons buttons,
+                                  int helpContext);
+MessageDlgHandler SetMessageDlgHandler(MessageDlgHandler handler);

@@ -1,0 +1,120 @@
+#pragma once
+
+// Forms built from a stored description, with their labels and timers. Every form is a tool
+// window (a small caption with only the close button, fixed size), owned by the
+// application's window and centred on the whole screen whenever it is shown. Sizes are laid
+// out at the description's dots per inch and scaled to the screen's. Everything runs on the
+// one GUI thread.
+
+#include "platform/AnsiString.h"
+#include "platform/Components.h"
+
+#include <cstddef>
+#include <memory>
+
+// As windows.h declares it, so that this header does without it.
+struct HWND__;
+typedef HWND__* HWND;
+
+class TForm;
+
+// An event handler: a member function of the form that owns the component.
+using TNotifyEvent = void (TForm::*)(TObject* sender);
+
+// System colours, as the window classes know them.
+enum TColor { clBtnFace, clWindowText };
+
+// Character sets of a font description (the values GDI gives them).
+enum TFontCharset { fcAnsiCharset = 0, fcDefaultCharset = 1 };
+
+// Texts are UTF-8. Sizes are at the description's own PixelsPerInch; heights of fonts are
+// negative character heights in pixels, as GDI takes them.
+struct TFontDescription {
+    const char* name;
+    int height;
+    TFontCharset charset;
+    TColor color;
+};
+
+// A label draws its caption in its own font.
+struct TLabelDescription {
+    const char* name;
+    int left, top, width, height;
+    const char* caption;
+    TFontDescription font;
+};
+
+struct TTimerDescription {
+    const char* name;
+    unsigned interval; // milliseconds
+    bool enabled;
+    TNotifyEvent onTimer;
+};
+
+struct TFormDescription {
+    const char* name;
+    const char* caption;
+    int clientWidth, clientHeight;
+    TColor color;
+    TFontDescription font; // scaling goes by its text height
+    int pixelsPerInch;     // at which the sizes above were laid out
+    int textHeight;        // of font at pixelsPerInch
+    const TLabelDescription* labels;
+    std::size_t labelCount;
+    const TTimerDescription* timers;
+    std::size_t timerCount;
+};
+
+// A static text on its form, placed at the screen's scale and never smaller than its text.
+class TLabel : public TComponent {
+  public:
+    TLabel(const char* name, HWND handle) : TComponent(name), handle_(handle) {}
+    // A child of the form's window, destroyed with it.
+    HWND Handle() const { return handle_; }
+
+  private:
+    HWND handle_;
+};
+
+// Calls its handler on the GUI thread every Interval milliseconds while enabled.
+class TTimer : public TComponent {
+  public:
+    TTimer(TForm& owner, const TTimerDescription& description);
+    ~TTimer() override;
+    void SetEnabled(bool enabled);
+
+    // Called by the form's window when this timer ticks.
+    void Tick();
+
+  private:
+    void Arm();
+    void Disarm();
+
+    TForm& owner_;
+    unsigned interval_;
+    bool enabled_ = false;
+    TNotifyEvent onTimer_;
+};
+
+class TFormWindow; // the window and what it draws with, kept by the platform
+
+// A top-level window built from a description, owning the components it lists.
+class TForm : public TComponent {
+  public:
+    explicit TForm(const TFormDescription& description);
+    ~TForm() override;
+    TForm(const TForm&) = delete;
+    TForm& operator=(const TForm&) = delete;
+
+    TLabel* FindLabel(const AnsiString& name) const;
+    TTimer* FindTimer(const AnsiString& name) const;
+
+    HWND Handle() const;
+
+  private:
+    std::unique_ptr<TFormWindow> window_;
+};
+
+// Lets tests build forms as if the screen had another number of dots per inch; 0 restores
+// the screen's own.
+void SetScreenPixelsPerInchForTesting(int pixelsPerInch);
