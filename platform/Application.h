@@ -43,9 +43,6 @@ class TApplication {
 
     // Full path of the running executable, in UTF-8; empty when it cannot be known.
     AnsiString ExeName() const;
-    // Lets tests run the program's logic as if the executable lived elsewhere; an empty
-    // path restores the real one.
-    void SetExeNameForTesting(const AnsiString& path) { exeNameForTesting_ = path; }
 
     // The application's own window: zero-sized, it owns the forms and carries the taskbar
     // entry. Null before Initialize.
@@ -60,7 +57,6 @@ class TApplication {
     // its window, without this object knowing forms any further.
     void Adopt(std::unique_ptr<TComponent> component, TForm* form, HWND window);
 
-    AnsiString exeNameForTesting_;
     // What the application owns, in the order it was adopted.
     std::unique_ptr<std::unique_ptr<TComponent>[]> owned_;
     std::size_t ownedCount_ = 0;

@@ -116,9 +116,6 @@ void TApplication::OnClose() {
 }
 
 AnsiString TApplication::ExeName() const {
-    if (!exeNameForTesting_.empty()) {
-        return exeNameForTesting_;
-    }
     // A path cut at the buffer's end would name another file: the buffer grows until the
     // whole path fits.
     for (DWORD room = MAX_PATH; room <= 2 * kLongestPath; room *= 2) {

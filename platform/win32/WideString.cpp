@@ -1,5 +1,7 @@
 #include "platform/win32/WideString.h"
 
+#include "platform/FileSystem.h"
+
 #include <windows.h>
 
 #include <cstdlib>

@@ -40,9 +40,6 @@ bool ToWide(const AnsiString& text, WideString& out);
 // cannot carry.
 bool ToUtf8(const wchar_t* text, std::size_t length, AnsiString& out);
 
-// True for a path that names its drive or share: "X:\...", "\\server\share\..." and the
-// "\\?\" forms. Anything else would be resolved against the current folder.
-bool IsAbsolutePath(const AnsiString& path);
 
 // An absolute path as the wide file functions take it at any length: from MAX_PATH - 12
 // characters on (where a folder's path no longer fits the short form) it gets the "\\?\"

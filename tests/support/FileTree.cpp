@@ -103,21 +103,6 @@ bool VolumeBytes(const std::string& path, std::uint64_t* total, std::uint64_t* f
     return true;
 }
 
-std::string Cp1252FromUtf8(const char* text) {
-    wchar_t wide[1024] = {};
-    const int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, -1, wide, 1024);
-    if (length == 0) {
-        return "<not UTF-8>";
-    }
-    char narrow[1024] = {};
-    BOOL lossy = FALSE;
-    if (WideCharToMultiByte(1252, 0, wide, -1, narrow, sizeof narrow, nullptr, &lossy) == 0 ||
-        lossy) {
-        return "<not in code page 1252>";
-    }
-    return narrow;
-}
-
 HeldFile::HeldFile(const std::string& path, Mode mode) {
     const DWORD access = mode == kWriting ? GENERIC_WRITE : GENERIC_READ;
     const DWORD share =

@@ -28,9 +28,6 @@ bool IsReadOnly(const std::string& path);
 // Total and free bytes of the volume that holds path; false when path cannot be reached.
 bool VolumeBytes(const std::string& path, std::uint64_t* total, std::uint64_t* free);
 
-// Text written in UTF-8 in a test's source, as the program shows it: code page 1252.
-std::string Cp1252FromUtf8(const char* text);
-
 // Keeps a file open the way another program would, until it goes.
 class HeldFile {
   public:
