@@ -31,7 +31,8 @@ enum class FileStatus {
     kBeingWritten, // someone else has the file open for writing, or shuts readers out
     kReadOnly,     // the file to replace is read-only
     kInUse,        // the file to replace is open without write sharing: a running launcher
-    kFailed,       // any other failure, a missing file or folder and a full disk among them
+    kMissing,      // no such file (a folder of that name counts as none), or no folder for it
+    kFailed,       // any other failure, a full disk among them
 };
 struct FileResult {
     FileStatus status;
@@ -47,7 +48,8 @@ class LockedFile {
     LockedFile(const LockedFile&) = delete;
     LockedFile& operator=(const LockedFile&) = delete;
 
-    // kBeingWritten while someone else still has the file open for writing.
+    // kBeingWritten while someone else still has the file open for writing, kMissing when
+    // there is no such file.
     FileResult Open(const AnsiString& path);
     bool IsOpen() const { return handle_ != nullptr; }
     unsigned long long Size() const; // when it was opened; 0 when not open
@@ -67,7 +69,7 @@ class LockedFile {
 // torn target behind: the copy goes to a temporary file of its own beside target, is
 // flushed to disk and then renamed over target in one step; on any failure target is left
 // as it was and the temporary file is removed. A target that is read-only, or open
-// without write sharing, is not replaced.
+// without write sharing, is not replaced; kMissing when target's folder is not there.
 FileResult CopyFileOver(const LockedFile& source, const AnsiString& target);
 
 // Removes the temporary file that a copy to target cut short (a killed run) left beside

@@ -38,7 +38,7 @@ UpdateResult Outcome(UpdateStatus status, unsigned long error = 0) {
 
 // The downloads of one update, held from the first look until they are installed, so that
 // none can be written meanwhile; an image that is not there, or cannot be opened for
-// another reason than being written, is not held.
+// another reason than being written, is not held, and imageOpened says why.
 struct HeldUpdate {
     LockedFile launcher;
     LockedFile images[AssetUpdateCount];
@@ -54,6 +54,7 @@ UpdateStatus LauncherStatusOf(const FileResult& copy) {
     case FileStatus::kInUse:
         return UpdateStatus::kLauncherInUse;
     case FileStatus::kBeingWritten:
+    case FileStatus::kMissing:
     case FileStatus::kFailed:
         break;
     }
@@ -68,11 +69,30 @@ ImageStatus ImageStatusOf(const FileResult& copy) {
         return ImageStatus::kTargetReadOnly;
     case FileStatus::kInUse:
         return ImageStatus::kTargetInUse;
+    case FileStatus::kMissing:
+        return ImageStatus::kNoFolder;
     case FileStatus::kBeingWritten:
     case FileStatus::kFailed:
         break;
     }
     return ImageStatus::kCopyFailed;
+}
+
+bool IsDoneWith(ImageStatus status) {
+    switch (status) {
+    case ImageStatus::kInstalled:
+    case ImageStatus::kNotDownloaded:
+    case ImageStatus::kEmptyDownload:
+    case ImageStatus::kTargetReadOnly:
+    case ImageStatus::kNoFolder:
+        return true;
+    case ImageStatus::kNotLookedAt:
+    case ImageStatus::kDownloadKept:
+    case ImageStatus::kTargetInUse:
+    case ImageStatus::kCopyFailed:
+        break;
+    }
+    return false;
 }
 
 const char* DescriptionOf(UpdateStatus status) {
@@ -107,6 +127,8 @@ const char* DescriptionOf(ImageStatus status) {
         return ": not looked at";
     case ImageStatus::kInstalled:
         return ": installed";
+    case ImageStatus::kDownloadKept:
+        return ": installed, download kept";
     case ImageStatus::kNotDownloaded:
         return ": not downloaded";
     case ImageStatus::kEmptyDownload:
@@ -115,6 +137,8 @@ const char* DescriptionOf(ImageStatus status) {
         return ": skipped, target read-only";
     case ImageStatus::kTargetInUse:
         return ": skipped, target in use";
+    case ImageStatus::kNoFolder:
+        return ": skipped, no folder";
     case ImageStatus::kCopyFailed:
         return ": skipped, copy failed";
     }
@@ -154,11 +178,8 @@ bool HoldUpdate(const AnsiString& productFolder, HeldUpdate& update, UpdateResul
         return false;
     }
     for (std::size_t row = 0; row < AssetUpdateCount; ++row) {
-        const AnsiString image = DownloadedFile(productFolder, AssetUpdateTable[row].fileName);
-        if (!FileExists(image)) {
-            continue;
-        }
-        update.imageOpened[row] = update.images[row].Open(image);
+        update.imageOpened[row] =
+            update.images[row].Open(DownloadedFile(productFolder, AssetUpdateTable[row].fileName));
         if (update.imageOpened[row].status == FileStatus::kBeingWritten) {
             result = Outcome(UpdateStatus::kLeftForLaterRun, update.imageOpened[row].error);
             return false;
@@ -172,9 +193,9 @@ bool HoldUpdate(const AnsiString& productFolder, HeldUpdate& update, UpdateResul
 ImageResult ApplyDownloadedFile(LockedFile& download, const FileResult& opened,
                                 const AnsiString& destinationPath) {
     if (!download.IsOpen()) {
-        return opened.status == FileStatus::kFailed
-                   ? ImageResult{ImageStatus::kCopyFailed, opened.error}
-                   : ImageResult{ImageStatus::kNotDownloaded, 0};
+        return opened.status == FileStatus::kMissing
+                   ? ImageResult{ImageStatus::kNotDownloaded, 0}
+                   : ImageResult{ImageStatus::kCopyFailed, opened.error};
     }
     // An image is any bytes a browser shows, but none at all is a download that failed.
     if (download.Size() == 0) {
@@ -186,7 +207,7 @@ ImageResult ApplyDownloadedFile(LockedFile& download, const FileResult& opened,
     }
     const FileResult removed = download.Remove();
     if (removed.status != FileStatus::kDone) {
-        DebugLog("update: an installed image stays in Download", removed.error);
+        return {ImageStatus::kDownloadKept, removed.error};
     }
     return {ImageStatus::kInstalled, 0};
 }
@@ -231,13 +252,20 @@ UpdateResult Install(const AnsiString& productFolder) {
     }
 
     result = Outcome(UpdateStatus::kInstalled);
+    bool doneWithImages = true;
     for (std::size_t row = 0; row < AssetUpdateCount; ++row) {
         result.images[row] =
             ApplyDownloadedFile(update.images[row], update.imageOpened[row],
                                 AssetDestination(productFolder, AssetUpdateTable[row]));
+        doneWithImages = doneWithImages && IsDoneWith(result.images[row].status);
     }
-    // Removed last: a run cut short before this point leaves the update pending, and the
-    // next run installs what is missing.
+    // The launcher's download keeps the update pending: it goes last, and only once every
+    // image is done with. A run that failed on an image, or was cut short before this point,
+    // leaves the next run to install the update again and finish it.
+    if (!doneWithImages) {
+        DebugLog("update: pending for the next run");
+        return result;
+    }
     const FileResult removed = update.launcher.Remove();
     if (removed.status != FileStatus::kDone) {
         DebugLog("update: the launcher download stays", removed.error);

@@ -30,14 +30,19 @@ enum class UpdateStatus {
     kInstalled,        // the launcher was replaced; the images say what became of them
 };
 
+// An image that is installed, or that can never be (not downloaded, empty, a read-only
+// target, no folder for it), is done with. Any other leaves the update pending: the launcher's
+// download stays, and the next run installs the update again.
 enum class ImageStatus {
     kNotLookedAt,    // the launcher was not installed
     kInstalled,      // in place and removed from "Download"
+    kDownloadKept,   // in place, but its download could not be removed
     kNotDownloaded,  // not in "Download"
     kEmptyDownload,  // zero bytes: never installed, it stays in "Download"
     kTargetReadOnly, // the image in place is read-only
     kTargetInUse,    // the image in place is open without write sharing
-    kCopyFailed,     // with its Win32 error: a missing destination folder among them
+    kNoFolder,       // its destination folder is missing; the program makes none
+    kCopyFailed,     // with its Win32 error: a full disk among them
 };
 
 struct ImageResult {

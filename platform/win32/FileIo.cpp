@@ -1,12 +1,35 @@
 #include "platform/win32/FileIo.h"
 
+#include "platform/win32/FileIoFaults.h"
+
 namespace fileio {
 
+namespace {
+
+// The program's build goes ahead with every operation, and this compiles to nothing. The
+// tests' build of this file asks their fault plan first.
+bool GoesAhead(Operation operation) {
+#ifdef VERIF_FILE_FAULTS
+    return Proceed(operation);
+#else
+    static_cast<void>(operation);
+    return true;
+#endif
+}
+
+} // namespace
+
 HANDLE Create(const WideString& path, DWORD access, DWORD share, DWORD disposition, DWORD flags) {
+    if (!GoesAhead(Operation::kCreate)) {
+        return INVALID_HANDLE_VALUE;
+    }
     return CreateFileW(path.c_str(), access, share, nullptr, disposition, flags, nullptr);
 }
 
 bool Seek(HANDLE file, unsigned long long offset) {
+    if (!GoesAhead(Operation::kSeek)) {
+        return false;
+    }
     LARGE_INTEGER position = {};
     position.QuadPart = static_cast<LONGLONG>(offset);
     return SetFilePointerEx(file, position, nullptr, FILE_BEGIN) != FALSE;
@@ -17,43 +40,80 @@ bool ReadAt(HANDLE file, unsigned long long offset, void* buffer, DWORD size, DW
 }
 
 bool Read(HANDLE file, void* buffer, DWORD size, DWORD* read) {
+    if (!GoesAhead(Operation::kRead)) {
+        *read = 0;
+        return false;
+    }
     return ReadFile(file, buffer, size, read, nullptr) != FALSE;
 }
 
 bool Write(HANDLE file, const void* buffer, DWORD size, DWORD* written) {
+    if (!GoesAhead(Operation::kWrite)) {
+        *written = 0;
+        return false;
+    }
     return WriteFile(file, buffer, size, written, nullptr) != FALSE;
 }
 
 bool Flush(HANDLE file) {
+    if (!GoesAhead(Operation::kFlush)) {
+        return false;
+    }
     return FlushFileBuffers(file) != FALSE;
 }
 
 bool Close(HANDLE file) {
+    if (!GoesAhead(Operation::kClose)) {
+        // A close that fails gives the handle up all the same, as CloseHandle does when the
+        // last writes of a file fail.
+        const DWORD error = GetLastError();
+        CloseHandle(file);
+        SetLastError(error);
+        return false;
+    }
     return CloseHandle(file) != FALSE;
 }
 
 bool Information(HANDLE file, BY_HANDLE_FILE_INFORMATION* information) {
+    if (!GoesAhead(Operation::kInformation)) {
+        return false;
+    }
     return GetFileInformationByHandle(file, information) != FALSE;
 }
 
 bool Rename(const WideString& from, const WideString& to) {
+    if (!GoesAhead(Operation::kRename)) {
+        return false;
+    }
     return MoveFileExW(from.c_str(), to.c_str(),
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
 }
 
 bool Delete(const WideString& path) {
+    if (!GoesAhead(Operation::kDelete)) {
+        return false;
+    }
     return DeleteFileW(path.c_str()) != FALSE;
 }
 
 DWORD Attributes(const WideString& path) {
+    if (!GoesAhead(Operation::kAttributes)) {
+        return INVALID_FILE_ATTRIBUTES;
+    }
     return GetFileAttributesW(path.c_str());
 }
 
 bool SetAttributes(const WideString& path, DWORD attributes) {
+    if (!GoesAhead(Operation::kSetAttributes)) {
+        return false;
+    }
     return SetFileAttributesW(path.c_str(), attributes) != FALSE;
 }
 
 HANDLE FindFirst(const WideString& path, WIN32_FIND_DATAW* found) {
+    if (!GoesAhead(Operation::kFindFirst)) {
+        return INVALID_HANDLE_VALUE;
+    }
     return FindFirstFileW(path.c_str(), found);
 }
 

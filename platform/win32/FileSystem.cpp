@@ -79,6 +79,13 @@ DWORD CopyContents(HANDLE from, HANDLE to) {
     }
 }
 
+// True when the attributes of path can be read and include the directory attribute. A
+// folder opened as a file (without backup semantics) is refused as access denied.
+bool IsFolder(const WideString& path) {
+    const DWORD attributes = fileio::Attributes(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
 // The temporary file of a copy: removed when it goes, unless it has become the target.
 class TemporaryFile {
   public:
@@ -107,11 +114,7 @@ AnsiString ExtractFilePath(const AnsiString& path) {
 
 bool DirectoryExists(const AnsiString& path) {
     WideString wide;
-    if (!ToWidePath(path, wide)) {
-        return false;
-    }
-    const DWORD attributes = fileio::Attributes(wide);
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    return ToWidePath(path, wide) && IsFolder(wide);
 }
 
 bool FileExists(const AnsiString& path) {
@@ -144,8 +147,16 @@ FileResult LockedFile::Open(const AnsiString& path) {
                                       FILE_FLAG_SEQUENTIAL_SCAN));
     if (!handle->file) {
         const DWORD error = GetLastError();
-        return {error == ERROR_SHARING_VIOLATION ? FileStatus::kBeingWritten : FileStatus::kFailed,
-                error};
+        if (error == ERROR_SHARING_VIOLATION) {
+            return {FileStatus::kBeingWritten, error};
+        }
+        // Only a file that is surely not there is missing: a failure to open one that is
+        // must not pass for it.
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
+            (error == ERROR_ACCESS_DENIED && IsFolder(handle->path))) {
+            return {FileStatus::kMissing, error};
+        }
+        return Failed(error);
     }
     BY_HANDLE_FILE_INFORMATION information = {};
     if (!fileio::Information(handle->file.get(), &information)) {
@@ -201,7 +212,8 @@ FileResult CopyFileOver(const LockedFile& source, const AnsiString& target) {
     File to(fileio::Create(temporaryPath, GENERIC_WRITE, 0, CREATE_ALWAYS,
                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN));
     if (!to) {
-        return Failed(GetLastError()); // no such folder, among others
+        const DWORD error = GetLastError();
+        return {error == ERROR_PATH_NOT_FOUND ? FileStatus::kMissing : FileStatus::kFailed, error};
     }
     const DWORD copyError = CopyContents(source.handle()->file.get(), to.get());
     if (copyError != ERROR_SUCCESS) {

@@ -111,7 +111,7 @@ TEST_F(CopyFileOverTest, TargetThatMustStayIsLeftAsItWas) {
     } cases[] = {
         {"read-only.exe", FileStatus::kReadOnly, 0},
         {"running.exe", FileStatus::kInUse, ERROR_SHARING_VIOLATION},
-        {"no-such-folder\\new.exe", FileStatus::kFailed, ERROR_PATH_NOT_FOUND},
+        {"no-such-folder\\new.exe", FileStatus::kMissing, ERROR_PATH_NOT_FOUND},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.target);
@@ -173,15 +173,29 @@ TEST_F(CopyFileOverTest, LockedFileShutsOutWritersRenamesAndDeletionButNotTheCop
     }
 }
 
+// Missing is what the installer takes for "not downloaded": only a file that is surely not
+// there may be missing, and a folder in its place counts as none.
 TEST_F(CopyFileOverTest, MissingDownloadCannotBeHeldAndNothingMoves) {
     WriteTextFile(Path("installed.exe"), "old");
+    ASSERT_TRUE(MakeFolder(Path("folder.exe")));
     const FileTree before = ReadTree(folder_.Path());
 
-    LockedFile download;
-    const FileResult opened = download.Open(Path("download.exe").c_str());
-    EXPECT_EQ(opened.status, FileStatus::kFailed);
-    EXPECT_EQ(opened.error, static_cast<unsigned long>(ERROR_FILE_NOT_FOUND));
-    EXPECT_NE(CopyFileOver(download, Path("installed.exe").c_str()).status, FileStatus::kDone);
+    const struct {
+        const char* download;
+        unsigned long error;
+    } cases[] = {
+        {"download.exe", ERROR_FILE_NOT_FOUND},
+        {"no-such-folder\\download.exe", ERROR_PATH_NOT_FOUND},
+        {"folder.exe", ERROR_ACCESS_DENIED},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.download);
+        LockedFile download;
+        const FileResult opened = download.Open(Path(c.download).c_str());
+        EXPECT_EQ(opened.status, FileStatus::kMissing);
+        EXPECT_EQ(opened.error, c.error);
+        EXPECT_NE(CopyFileOver(download, Path("installed.exe").c_str()).status, FileStatus::kDone);
+    }
     EXPECT_EQ(TreeDifferences(before, ReadTree(folder_.Path())), "");
 }
 

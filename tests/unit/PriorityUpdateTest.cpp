@@ -66,6 +66,8 @@ struct Layout {
     int downloadBeingWritten = kNone; // kLauncher or an image row
     std::string launcherBytes = kNewLauncher;
     int imageEmpty = kNone;
+    int imageTargetInUse = kNone;
+    int imageIsAFolder = kNone; // a folder in Download where the image would be
     bool downloadsReadOnly = false;
     bool leftovers = false; // a run cut short left a temporary file beside every target
     // A run was cut short after the launcher and the first image were installed.
@@ -116,7 +118,15 @@ const InstallerCase kInstallerCases[] = {
     {"ImageFolderMissing",
      "creates the missing folder, or reports nothing",
      [](Layout& l) { l.imageWithoutFolder = kCommunImage; },
-     {UpdateStatus::kInstalled, kCommunImage, ImageStatus::kCopyFailed, ERROR_PATH_NOT_FOUND}},
+     {UpdateStatus::kInstalled, kCommunImage, ImageStatus::kNoFolder, ERROR_PATH_NOT_FOUND}},
+    {"ImageTargetInUse",
+     "gives up an image whose target another program holds, or takes it as installed",
+     [](Layout& l) { l.imageTargetInUse = 1; },
+     {UpdateStatus::kInstalled, 1, ImageStatus::kTargetInUse, ERROR_SHARING_VIOLATION}},
+    {"ImageDownloadIsAFolder",
+     "takes a folder named like an image for its download",
+     [](Layout& l) { l.imageIsAFolder = 2; },
+     {UpdateStatus::kInstalled, 2, ImageStatus::kNotDownloaded}},
     {"FolderNamesInAnotherCase", "looks for the folders with a case-sensitive match",
      [](Layout& l) {
          l.downloadName = "download";
@@ -227,6 +237,10 @@ class InstallPriorityUpdateTest : public testing::TestWithParam<InstallerCase> {
                 if (row == layout_.imageNotDownloaded || (layout_.cutAfterFirstImage && row == 0)) {
                     continue;
                 }
+                if (row == layout_.imageIsAFolder) {
+                    ASSERT_TRUE(MakeFolder(product_ + DownloadEntry(kImages[row].fileName)));
+                    continue;
+                }
                 WriteTextFile(product_ + DownloadEntry(kImages[row].fileName),
                               row == layout_.imageEmpty ? std::string() : NewImage(row));
             }
@@ -242,6 +256,9 @@ class InstallPriorityUpdateTest : public testing::TestWithParam<InstallerCase> {
         }
         if (layout_.installed == Installed::kInUse) {
             Hold(product_ + "lanceur.exe", HeldFile::kInUse);
+        }
+        if (layout_.imageTargetInUse != kNone) {
+            Hold(product_ + ImageEntry(layout_.imageTargetInUse), HeldFile::kInUse);
         }
         if (layout_.downloadBeingWritten == kLauncher) {
             Hold(product_ + DownloadEntry("lanceur.exe"), HeldFile::kWriting);
@@ -270,7 +287,10 @@ class InstallPriorityUpdateTest : public testing::TestWithParam<InstallerCase> {
             return expected;
         }
         expected["lanceur.exe"] = kNewLauncher;
-        expected.erase(DownloadEntry("lanceur.exe"));
+        // An image that a later run can still install keeps the update pending.
+        if (outcome.imageKeptAs != ImageStatus::kTargetInUse) {
+            expected.erase(DownloadEntry("lanceur.exe"));
+        }
         for (int row = 0; row < kImageCount; ++row) {
             if (row != outcome.imageKept) {
                 expected[ImageEntry(row)] = NewImage(row);
