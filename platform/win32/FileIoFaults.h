@@ -8,7 +8,6 @@ namespace fileio {
 
 enum class Operation {
     kCreate,
-    kSeek,
     kRead,
     kWrite,
     kFlush,

@@ -119,7 +119,8 @@ TEST_P(VerifFolder, DoesItsWorkWhateverTheFolder) {
         EXPECT_EQ(TreeDifferences(InstalledTree(row.exeName), tree), "");
     }
 
-    const std::vector<LauncherRun> launches = ReadLauncherRuns(product.Path());
+    const std::vector<LauncherRun> launches =
+        WaitForLauncherRuns(product.Path(), row.shellStarts ? 1 : 0);
     if (!row.shellStarts) {
         EXPECT_TRUE(launches.empty()) << "started: " << launches[0].exePath;
         return;

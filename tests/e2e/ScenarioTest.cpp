@@ -162,7 +162,8 @@ void RunScenario(const Scenario& scenario) {
     }
 
     // The launcher: started once, with no arguments, in the program's own working folder.
-    const std::vector<LauncherRun> runs = ReadLauncherRuns(product.Path());
+    const std::vector<LauncherRun> runs =
+        WaitForLauncherRuns(product.Path(), scenario.startedBuild != nullptr ? 1 : 0);
     if (scenario.startedBuild == nullptr) {
         EXPECT_TRUE(runs.empty()) << "started: " << runs[0].commandLine;
         return;

@@ -428,6 +428,16 @@ ScratchFolder::~ScratchFolder() {
     RemoveAll(path_);
 }
 
+std::vector<LauncherRun> WaitForLauncherRuns(const std::string& folder, std::size_t count) {
+    const ULONGLONG deadline = GetTickCount64() + 15000;
+    std::vector<LauncherRun> runs = ReadLauncherRuns(folder);
+    while (runs.size() < count && GetTickCount64() < deadline) {
+        Sleep(50);
+        runs = ReadLauncherRuns(folder);
+    }
+    return runs;
+}
+
 std::vector<LauncherRun> ReadLauncherRuns(const std::string& folder) {
     std::vector<LauncherRun> runs;
     const std::string records = ReadBytes(folder + "lanceur-ran.txt");

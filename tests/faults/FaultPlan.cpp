@@ -4,10 +4,11 @@
 
 namespace {
 
-std::vector<fileio::Operation> operations;
-unsigned long faultAt = 0; // none
-bool cut = false;
-unsigned long faultError = 0;
+// One plan per thread, so that threads can walk runs of their own side by side.
+thread_local std::vector<fileio::Operation> operations;
+thread_local unsigned long faultAt = 0; // none
+thread_local bool cut = false;
+thread_local unsigned long faultError = 0;
 
 void Plan(unsigned long at, bool cutThere, unsigned long error) {
     operations.clear();
@@ -40,8 +41,6 @@ const char* NameOf(fileio::Operation operation) {
     switch (operation) {
     case fileio::Operation::kCreate:
         return "create";
-    case fileio::Operation::kSeek:
-        return "seek";
     case fileio::Operation::kRead:
         return "read";
     case fileio::Operation::kWrite:

@@ -2,7 +2,7 @@
 
 // The plan that the tests' build of the file layer follows: it counts the file operations
 // of a run and, at the one chosen, fails it with a Win32 error or ends the process there, as
-// a kill or a power cut would.
+// a kill or a power cut would. Each thread has a plan of its own.
 
 #include "platform/win32/FileIoFaults.h"
 

@@ -2,11 +2,35 @@
 
 #include <windows.h>
 
+#include <functional>
+#include <string_view>
+
 const char kFolderEntry[] = "<folder>";
 
 namespace {
 
-void ReadTreeInto(const std::string& folder, const std::string& relative, FileTree* tree) {
+// Reads the whole of an open file into buffer, which keeps its size from one file to the
+// next; how many bytes it read.
+std::size_t ReadWhole(HANDLE file, std::size_t expected, std::string& buffer) {
+    // In one read of the size the listing gave, with room to see whether more follows.
+    if (buffer.size() < expected + 1) {
+        buffer.resize(expected + 1);
+    }
+    std::size_t size = 0;
+    DWORD read = 0;
+    while (
+        ReadFile(file, &buffer[size], static_cast<DWORD>(buffer.size() - size), &read, nullptr) &&
+        read > 0) {
+        size += read;
+        if (size == buffer.size()) {
+            buffer.resize(2 * size);
+        }
+    }
+    return size;
+}
+
+void ReadTreeInto(const std::string& folder, const std::string& relative, bool digests,
+                  std::string& buffer, FileTree* tree) {
     WIN32_FIND_DATAA found = {};
     HANDLE find = FindFirstFileA((folder + relative + "*").c_str(), &found);
     if (find == INVALID_HANDLE_VALUE) {
@@ -20,38 +44,58 @@ void ReadTreeInto(const std::string& folder, const std::string& relative, FileTr
         const std::string path = relative + name;
         if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
             (*tree)[path] = kFolderEntry;
-            ReadTreeInto(folder, path + "\\", tree);
-        } else {
-            std::string contents;
-            HANDLE file = CreateFileA((folder + path).c_str(), GENERIC_READ,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-            if (file != INVALID_HANDLE_VALUE) {
-                static char buffer[1 << 16];
-                DWORD read = 0;
-                while (ReadFile(file, buffer, sizeof buffer, &read, nullptr) && read > 0) {
-                    contents.append(buffer, read);
-                }
-                CloseHandle(file);
-            } else {
-                contents = "<unreadable>";
-            }
-            (*tree)[path] = contents;
+            ReadTreeInto(folder, path + "\\", digests, buffer, tree);
+            continue;
         }
+        HANDLE file = CreateFileA((folder + path).c_str(), GENERIC_READ,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) {
+            (*tree)[path] = "<unreadable>";
+            continue;
+        }
+        const std::size_t size = ReadWhole(file, found.nFileSizeLow, buffer);
+        CloseHandle(file);
+        (*tree)[path] = digests ? Digest(buffer.data(), size) : buffer.substr(0, size);
     } while (FindNextFileA(find, &found));
     FindClose(find);
 }
 
-} // namespace
-
-FileTree ReadTree(const std::string& folder) {
+FileTree ReadTreeOf(const std::string& folder, bool digests) {
     FileTree tree;
     std::string base = folder;
     if (!base.empty() && base.back() != '\\') {
         base += '\\';
     }
-    ReadTreeInto(base, "", &tree);
+    // Threads may read trees side by side: the buffer is the call's own.
+    std::string buffer;
+    ReadTreeInto(base, "", digests, buffer, &tree);
     return tree;
+}
+
+} // namespace
+
+FileTree ReadTree(const std::string& folder) {
+    return ReadTreeOf(folder, false);
+}
+
+std::string Digest(const char* bytes, std::size_t size) {
+    return "<" + std::to_string(size) + " bytes #" +
+           std::to_string(std::hash<std::string_view>()(std::string_view(bytes, size))) + ">";
+}
+
+FileTree ReadDigestTree(const std::string& folder) {
+    return ReadTreeOf(folder, true);
+}
+
+FileTree DigestsOf(const FileTree& tree) {
+    FileTree digests = tree;
+    for (auto& entry : digests) {
+        if (entry.second != kFolderEntry) {
+            entry.second = Digest(entry.second.data(), entry.second.size());
+        }
+    }
+    return digests;
 }
 
 std::string PatternBytes(std::size_t size, unsigned seed) {
@@ -121,6 +165,18 @@ bool HeldFile::Held() const {
     return handle_ != INVALID_HANDLE_VALUE;
 }
 
+namespace {
+
+// A digest as it is, anything else by its size.
+std::string Described(const std::string& contents) {
+    return !contents.empty() && contents.size() < 48 && contents.front() == '<' &&
+                   contents.back() == '>'
+               ? contents
+               : std::to_string(contents.size()) + " bytes";
+}
+
+} // namespace
+
 std::string TreeDifferences(const FileTree& expected, const FileTree& actual) {
     std::string differences;
     for (const auto& entry : expected) {
@@ -128,9 +184,8 @@ std::string TreeDifferences(const FileTree& expected, const FileTree& actual) {
         if (found == actual.end()) {
             differences += "missing " + entry.first + "\n";
         } else if (found->second != entry.second) {
-            differences += "different " + entry.first + ": " +
-                           std::to_string(found->second.size()) + " bytes, expected " +
-                           std::to_string(entry.second.size()) + "\n";
+            differences += "different " + entry.first + ": " + Described(found->second) +
+                           ", expected " + Described(entry.second) + "\n";
         }
     }
     for (const auto& entry : actual) {

@@ -15,6 +15,13 @@ using FileTree = std::map<std::string, std::string>;
 extern const char kFolderEntry[];
 FileTree ReadTree(const std::string& folder);
 
+// A file's size and a hash of its bytes ("<1048577 bytes #123456789>"), which stand for the
+// bytes where a test keeps many trees or reads large files often.
+std::string Digest(const char* bytes, std::size_t size);
+// ReadTree with each file's digest in place of its bytes.
+FileTree ReadDigestTree(const std::string& folder);
+FileTree DigestsOf(const FileTree& tree);
+
 // Bytes that differ from one seed to the next and are not periodic within a copy buffer, so
 // that a chunk copied twice, dropped or misplaced shows.
 std::string PatternBytes(std::size_t size, unsigned seed);

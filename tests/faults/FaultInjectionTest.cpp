@@ -1,0 +1,389 @@
+// Every file operation of a full update, failed or cut short in turn. Whatever happens at
+// any one of them, every target is left wholly old or wholly new, the installer says
+// "installed" only when the launcher was replaced, and a clean run after it completes the
+// update and leaves nothing stray.
+
+#include "tests/faults/FaultPlan.h"
+#include "tests/support/FileTree.h"
+#include "tests/support/TempFolder.h"
+#include "update/PriorityUpdate.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// The installer copies a file this many bytes at a time.
+constexpr std::size_t kCopyBuffer = 1 << 20;
+
+// The test exe run again as the run to cut: "--cut-run FOLDER N" installs the update of the
+// product in FOLDER (no closing '\') and ends the process before file operation N.
+const char kCutRun[] = "--cut-run";
+constexpr int kCutNotReached = 3; // the run ended before operation N
+
+const struct {
+    const char* file;
+    const char* folder;
+} kImages[] = {
+    {"vantorelle_optionsavancees.jpg", "htdocs\\_tableaudebord\\images\\"},
+    {"vantorelle_fond1.jpg", "htdocs\\_tableaudebord\\images\\"},
+    {"vantorelle_fond2.jpg", "htdocs\\_tableaudebord\\images\\"},
+    {"image_reduire.bmp", "htdocs\\_Vantorelle\\cube\\images\\commun\\"},
+};
+constexpr std::size_t kImageCount = std::size(kImages);
+
+std::string Target(std::size_t row) {
+    return std::string(kImages[row].folder) + kImages[row].file;
+}
+
+// A file's bytes, empty when the tree has no such file.
+std::string FileIn(const FileTree& tree, const std::string& name) {
+    const auto found = tree.find(name);
+    return found == tree.end() ? std::string() : found->second;
+}
+
+std::string Download(const std::string& file) {
+    return "Download\\" + file;
+}
+
+// A full update: the old stub launcher and older images installed, the new launcher (padded
+// after its last section to a chosen size: it stays a whole program) and four new images
+// downloaded.
+struct FullUpdate {
+    explicit FullUpdate(std::size_t launcherBytes)
+        : oldLauncher(ReadTextFile(FromBuildMachine(LANCEUR_OLD_EXE))),
+          newLauncher(ReadTextFile(FromBuildMachine(LANCEUR_NEW_EXE))) {
+        if (launcherBytes > newLauncher.size()) {
+            newLauncher += PatternBytes(launcherBytes - newLauncher.size(), 7);
+        }
+        for (std::size_t row = 0; row < kImageCount; ++row) {
+            oldImages[row] = PatternBytes(3000 + row, 10 + static_cast<unsigned>(row));
+            newImages[row] = PatternBytes(2000 + row, 20 + static_cast<unsigned>(row));
+        }
+        // The product folder before the update, and once it is whole: the new files in
+        // place, Download empty, nothing else.
+        pending = {{"lanceur.exe", oldLauncher},
+                   {"Download", kFolderEntry},
+                   {Download("lanceur.exe"), newLauncher}};
+        for (std::size_t row = 0; row < kImageCount; ++row) {
+            const std::string folder = kImages[row].folder;
+            for (std::size_t end = folder.find('\\'); end != std::string::npos;
+                 end = folder.find('\\', end + 1)) {
+                pending[folder.substr(0, end)] = kFolderEntry;
+            }
+            pending[Target(row)] = oldImages[row];
+            pending[Download(kImages[row].file)] = newImages[row];
+        }
+        FileTree whole = pending;
+        whole["lanceur.exe"] = newLauncher;
+        whole.erase(Download("lanceur.exe"));
+        for (std::size_t row = 0; row < kImageCount; ++row) {
+            whole[Target(row)] = newImages[row];
+            whole.erase(Download(kImages[row].file));
+        }
+        // The walk reads the product folder after every run, as digests.
+        pendingDigests = DigestsOf(pending);
+        installed = DigestsOf(whole);
+        oldLauncherDigest = Digest(oldLauncher.data(), oldLauncher.size());
+        newLauncherDigest = Digest(newLauncher.data(), newLauncher.size());
+        for (std::size_t row = 0; row < kImageCount; ++row) {
+            oldImageDigests[row] = Digest(oldImages[row].data(), oldImages[row].size());
+            newImageDigests[row] = Digest(newImages[row].data(), newImages[row].size());
+        }
+    }
+
+    // What is wrong with the targets that a run which failed or was cut short left in
+    // product (as digests): each must be wholly old or wholly new, and a result, where there
+    // is one, must say what happened.
+    std::string ProblemsAfterFault(const FileTree& product, const UpdateResult* result) const {
+        std::string problems;
+        const std::string launcher = FileIn(product, "lanceur.exe");
+        const bool launcherNew = launcher == newLauncherDigest;
+        if (!launcherNew && launcher != oldLauncherDigest) {
+            problems += "torn launcher " + launcher + "; ";
+        }
+        if (result != nullptr && (result->status == UpdateStatus::kInstalled) != launcherNew) {
+            problems += launcherNew ? "the launcher was replaced, unannounced; "
+                                    : "announced, but the launcher is the old one; ";
+        }
+        for (std::size_t row = 0; row < kImageCount; ++row) {
+            const std::string image = FileIn(product, Target(row));
+            const bool imageNew = image == newImageDigests[row];
+            if (!imageNew && image != oldImageDigests[row]) {
+                problems += "torn " + Target(row) + " " + image + "; ";
+            }
+            const ImageStatus status =
+                result != nullptr ? result->images[row].status : ImageStatus::kNotLookedAt;
+            if ((status == ImageStatus::kInstalled || status == ImageStatus::kDownloadKept) &&
+                !imageNew) {
+                problems += "said installed, but old: " + Target(row) + "; ";
+            }
+        }
+        return problems;
+    }
+
+    std::string oldLauncher, newLauncher;
+    std::string oldImages[kImageCount], newImages[kImageCount];
+    FileTree pending;
+    // As digests.
+    FileTree pendingDigests, installed;
+    std::string oldLauncherDigest, newLauncherDigest;
+    std::string oldImageDigests[kImageCount], newImageDigests[kImageCount];
+};
+
+// A product folder of one's own, laid out with a full update pending.
+class Product {
+  public:
+    explicit Product(const FullUpdate& update)
+        : path_(root_.Path() + "Produit\\"), pending_(update.pending),
+          pendingDigests_(update.pendingDigests) {}
+
+    const std::string& Path() const { return path_; }
+
+    // Lays the update out as pending, unless the folder still is: what the last run added
+    // goes, and every file of the layout is written again.
+    void LayOut() {
+        if (laidOut_) {
+            return;
+        }
+        // Backwards, a folder's entries come before the folder.
+        for (auto entry = now_.rbegin(); entry != now_.rend(); ++entry) {
+            if (pending_.count(entry->first) == 0) {
+                const std::string path = path_ + entry->first;
+                SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+                entry->second == kFolderEntry ? RemoveDirectoryA(path.c_str())
+                                              : DeleteFileA(path.c_str());
+            }
+        }
+        for (const auto& entry : pending_) {
+            if (entry.second == kFolderEntry) {
+                MakeFolder(path_ + entry.first);
+            } else {
+                WriteTextFile(path_ + entry.first, entry.second);
+            }
+        }
+        laidOut_ = true;
+    }
+
+    // What a run left, as digests.
+    const FileTree& Read() {
+        now_ = ReadDigestTree(path_);
+        laidOut_ = now_ == pendingDigests_;
+        return now_;
+    }
+
+  private:
+    TempFolder root_{"verif-faults"};
+    std::string path_;
+    const FileTree& pending_;
+    const FileTree& pendingDigests_;
+    FileTree now_; // as last read
+    bool laidOut_ = false;
+};
+
+// What a clean run does depends on nothing but the files it finds. Once one was seen to
+// complete the update from a state of the product folder (its digests), the walk takes that
+// as known for every run that leaves the same state: whether the clean run announced the
+// update.
+class CompletedStates {
+  public:
+    bool Find(const FileTree& state, bool* announced) const {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        const auto found = announced_.find(state);
+        if (found == announced_.end()) {
+            return false;
+        }
+        *announced = found->second;
+        return true;
+    }
+    void Add(const FileTree& state, bool announced) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        announced_[state] = announced;
+    }
+
+  private:
+    mutable std::mutex mutex_;
+    std::map<FileTree, bool> announced_;
+};
+
+// Runs this exe again as a run of the installer on product that ends before operation
+// `at`; its exit code.
+DWORD RunCutAt(const Product& product, unsigned long at) {
+    char self[MAX_PATH] = {};
+    if (GetModuleFileNameA(nullptr, self, MAX_PATH) == 0) {
+        return GetLastError();
+    }
+    const std::string folder = product.Path().substr(0, product.Path().size() - 1);
+    std::string commandLine =
+        std::string("\"") + self + "\" " + kCutRun + " \"" + folder + "\" " + std::to_string(at);
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessA(self, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &process)) {
+        return GetLastError();
+    }
+    DWORD code = STILL_ACTIVE;
+    if (WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0) {
+        GetExitCodeProcess(process.hProcess, &code);
+    } else {
+        TerminateProcess(process.hProcess, 1);
+        WaitForSingleObject(process.hProcess, 5000);
+    }
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return code;
+}
+
+const struct {
+    const char* name;
+    unsigned long error; // 0: the run is cut short there instead
+} kFaults[] = {
+    {"disk full", ERROR_DISK_FULL},
+    {"sharing violation", ERROR_SHARING_VIOLATION},
+    {"access denied", ERROR_ACCESS_DENIED},
+    {"cut short", 0},
+};
+
+// One fault at one operation, then a clean run unless one already completed the update from
+// the state the fault left; what went wrong, empty when nothing did.
+std::string FaultThenCleanRun(Product& product, const FullUpdate& update,
+                              CompletedStates& completed, std::atomic<int>& cleanRuns,
+                              unsigned long error, unsigned long at) {
+    product.LayOut();
+    std::string problems;
+    UpdateResult faulted;
+    if (error != 0) {
+        faultplan::FailAt(at, error);
+        faulted = InstallPriorityUpdate(product.Path().c_str());
+        if (faultplan::Operations().size() < at) {
+            problems += "the run ended before the fault; ";
+        }
+    } else {
+        const DWORD code = RunCutAt(product, at);
+        if (code != faultplan::kCutExitCode) {
+            problems += "the cut run ended with " + std::to_string(code) + "; ";
+        }
+    }
+    const FileTree& afterFault = product.Read();
+    problems += update.ProblemsAfterFault(afterFault, error != 0 ? &faulted : nullptr);
+    const bool announced = error != 0 && faulted.status == UpdateStatus::kInstalled;
+
+    // The state the fault left, before the clean run changes it.
+    const FileTree state = afterFault;
+    bool nextAnnounced = false;
+    if (!completed.Find(state, &nextAnnounced)) {
+        ++cleanRuns;
+        faultplan::CountOnly();
+        nextAnnounced =
+            InstallPriorityUpdate(product.Path().c_str()).status == UpdateStatus::kInstalled;
+        const std::string differences = TreeDifferences(update.installed, product.Read());
+        if (differences.empty()) {
+            completed.Add(state, nextAnnounced);
+        } else {
+            problems += "the next run left: " + differences;
+        }
+    }
+    if (!announced && !nextAnnounced) {
+        problems += "the update was never announced; ";
+    }
+    return problems;
+}
+
+const struct {
+    const char* name;
+    std::size_t bytes; // of the launcher download
+} kLauncherSizes[] = {
+    {"one byte short of one copy buffer", kCopyBuffer - 1},
+    {"exactly one copy buffer", kCopyBuffer},
+    {"one byte over one copy buffer", kCopyBuffer + 1},
+};
+
+// Runs side by side, each with a product folder and a fault plan of its own: most of a cut
+// run is the start of a process, which under Wine is mostly waiting.
+constexpr unsigned kLanes = 8;
+
+// A fault whose checks fail at many operations would tell the same story at each.
+constexpr int kFailuresShownPerFault = 3;
+
+TEST(UpdateFaultInjection, EveryOperationFailedOrCutLeavesAnUpdateTheNextRunCompletes) {
+    for (const auto& size : kLauncherSizes) {
+        SCOPED_TRACE(size.name);
+        const FullUpdate update(size.bytes);
+        std::vector<std::unique_ptr<Product>> lanes;
+        for (unsigned lane = 0; lane < kLanes; ++lane) {
+            lanes.push_back(std::make_unique<Product>(update));
+        }
+
+        lanes[0]->LayOut();
+        faultplan::CountOnly();
+        const UpdateResult clean = InstallPriorityUpdate(lanes[0]->Path().c_str());
+        const std::vector<fileio::Operation> operations = faultplan::Operations();
+        ASSERT_EQ(clean.status, UpdateStatus::kInstalled);
+        ASSERT_EQ(TreeDifferences(update.installed, lanes[0]->Read()), "");
+        // None would mean that the program's own file layer was linked in, not the tests'.
+        ASSERT_FALSE(operations.empty());
+        CompletedStates completed;
+        completed.Add(update.pendingDigests, true);
+
+        // Run n fails (or cuts) operation n % count + 1 with fault n / count.
+        const std::size_t count = operations.size();
+        std::vector<std::string> problems(std::size(kFaults) * count);
+        std::atomic<std::size_t> next{0};
+        std::atomic<int> cleanRuns{0};
+        std::vector<std::thread> threads;
+        for (const auto& lane : lanes) {
+            threads.emplace_back([&, product = lane.get()] {
+                for (std::size_t run; (run = next++) < problems.size();) {
+                    problems[run] = FaultThenCleanRun(*product, update, completed, cleanRuns,
+                                                      kFaults[run / count].error,
+                                                      static_cast<unsigned long>(run % count + 1));
+                }
+            });
+        }
+        for (std::thread& thread : threads) {
+            thread.join();
+        }
+
+        for (std::size_t fault = 0; fault < std::size(kFaults); ++fault) {
+            int failures = 0;
+            for (std::size_t at = 1; at <= count && failures < kFailuresShownPerFault; ++at) {
+                const std::string& found = problems[fault * count + at - 1];
+                EXPECT_EQ(found, "")
+                    << kFaults[fault].name << " at operation " << at << " of " << count << " ("
+                    << faultplan::NameOf(operations[at - 1]) << ")";
+                failures += found.empty() ? 0 : 1;
+            }
+            std::printf("[ walked   ] %s: %s at each of %zu operations\n", size.name,
+                        kFaults[fault].name, count);
+        }
+        std::printf("[ walked   ] %s: %zu runs with a fault, then %d clean runs (the others "
+                    "left a state that a clean run had completed already)\n",
+                    size.name, problems.size(), cleanRuns.load());
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 4 && std::strcmp(argv[1], kCutRun) == 0) {
+        faultplan::CutAt(std::strtoul(argv[3], nullptr, 10));
+        InstallPriorityUpdate((std::string(argv[2]) + "\\").c_str());
+        return kCutNotReached;
+    }
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
