@@ -5,6 +5,7 @@
 #include "tests/e2e/VerifDriver.h"
 #include "tests/support/FileTree.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/UpdateImages.h"
 
 #include <windows.h>
 
@@ -15,16 +16,6 @@
 #include <thread>
 
 namespace {
-
-const struct {
-    const char* file;
-    const char* folder;
-} kImages[] = {
-    {"vantorelle_optionsavancees.jpg", "htdocs\\_tableaudebord\\images\\"},
-    {"vantorelle_fond1.jpg", "htdocs\\_tableaudebord\\images\\"},
-    {"vantorelle_fond2.jpg", "htdocs\\_tableaudebord\\images\\"},
-    {"image_reduire.bmp", "htdocs\\_Vantorelle\\cube\\images\\commun\\"},
-};
 
 std::string StubBytes(const char* buildPath) {
     return ReadTextFile(WindowsPath(buildPath));

@@ -5,13 +5,6 @@
 const char kUpdateMessage[] =
     "La mise à jour prioritaire de \"lanceur.exe\" (TABLEAU DE BORD) a été installée avec succès.";
 
-const Image kImages[4] = {
-    {"vantorelle_optionsavancees.jpg", "htdocs\\_tableaudebord\\images\\"},
-    {"vantorelle_fond1.jpg", "htdocs\\_tableaudebord\\images\\"},
-    {"vantorelle_fond2.jpg", "htdocs\\_tableaudebord\\images\\"},
-    {"image_reduire.bmp", "htdocs\\_Vantorelle\\cube\\images\\commun\\"},
-};
-
 std::string VerifExe() {
     return WindowsPath(VERIF_EXE);
 }

@@ -5,6 +5,7 @@
 // once the update is installed.
 
 #include "tests/e2e/VerifDriver.h"
+#include "tests/support/UpdateImages.h"
 
 #include <cstddef>
 #include <string>
@@ -16,12 +17,6 @@ std::string NewLauncher();
 
 // The success dialog's text, as the user reads it.
 extern const char kUpdateMessage[];
-
-struct Image {
-    const char* file;
-    const char* folder; // under the product folder
-};
-extern const Image kImages[4];
 
 // A product folder of the given name (UTF-8) inside a fresh temporary folder, removed with
 // it. Given a length, the name is made longer, one folder inside another, until the folder's

@@ -6,6 +6,7 @@
 #include "tests/faults/FaultPlan.h"
 #include "tests/support/FileTree.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/UpdateImages.h"
 #include "update/PriorityUpdate.h"
 
 #include <windows.h>
@@ -34,15 +35,6 @@ constexpr std::size_t kCopyBuffer = 1 << 20;
 const char kCutRun[] = "--cut-run";
 constexpr int kCutNotReached = 3; // the run ended before operation N
 
-const struct {
-    const char* file;
-    const char* folder;
-} kImages[] = {
-    {"vantorelle_optionsavancees.jpg", "htdocs\\_tableaudebord\\images\\"},
-    {"vantorelle_fond1.jpg", "htdocs\\_tableaudebord\\images\\"},
-    {"vantorelle_fond2.jpg", "htdocs\\_tableaudebord\\images\\"},
-    {"image_reduire.bmp", "htdocs\\_Vantorelle\\cube\\images\\commun\\"},
-};
 constexpr std::size_t kImageCount = std::size(kImages);
 
 std::string Target(std::size_t row) {
