@@ -199,7 +199,7 @@ INSTANTIATE_TEST_SUITE_P(Table, VerifScenario, testing::ValuesIn(kScenarios),
 // Runs in its own prefix, whose screen is at 120 DPI: the form's font becomes -14 and
 // the window and the label grow by its text height over 13.
 TEST(WaitingWindowAtDpi, ScalesByTheTextHeightRule) {
-    ASSERT_EQ(ScreenDpi(), 120) << "run in the 120 DPI prefix (WINEPREFIX=...-120dpi)";
+    ASSERT_EQ(ScreenDpi(), 120) << "run in the 120 DPI prefix (VERIF_DPI=120)";
     ASSERT_NE(MulDiv(308, FormTextHeightAt(120), 13), 308) << "nothing would scale";
     RunScenario(kScenarios[0]);
 }

@@ -45,7 +45,8 @@ fail() {
     echo "FAILED: $*"
     failures=$((failures + 1))
 }
-winpath() { printf 'Z:%s' "$(echo "$1" | tr / '\\')"; }
+# wine_path, beside the wine-run that runs the checker.
+. "$(dirname "$wine_run")/wine-env"
 
 # signs NAME ARGS...: sign-exe succeeds, and Windows accepts what it wrote.
 signs() {
@@ -57,7 +58,7 @@ signs() {
         fail "$name: sign-exe failed: $(cat "$work/$name.log")"
         return
     fi
-    report=$("$wine_run" "$signer_of" "$(winpath "$out")" 2>/dev/null | tr -d '\r')
+    report=$("$wine_run" "$signer_of" "$(wine_path "$out")" 2>/dev/null | tr -d '\r')
     expected="subject: $subject
 digest: SHA-256"
     [ "$report" = "$expected" ] || fail "$name: Windows says: $report"
