@@ -3,6 +3,7 @@
 // "installed" only when the launcher was replaced, and a clean run after it completes the
 // update and leaves nothing stray.
 
+#include "platform/win32/FileIo.h"
 #include "tests/faults/FaultPlan.h"
 #include "tests/support/FileTree.h"
 #include "tests/support/TempFolder.h"
@@ -28,7 +29,7 @@
 namespace {
 
 // The installer copies a file this many bytes at a time.
-constexpr std::size_t kCopyBuffer = 1 << 20;
+constexpr std::size_t kCopyBuffer = fileio::kCopyBufferSize;
 
 // The test exe run again as the run to cut: "--cut-run FOLDER N" installs the update of the
 // product in FOLDER (no closing '\') and ends the process before file operation N.
