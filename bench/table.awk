@@ -82,9 +82,10 @@ END {
     ratio_row("window up vs baseline+app+label", median("verif window"), median("base-dressed window"), paired("verif", "base-dressed", "window"), "ms", "", "info")
     ratio_row("baseline whole run, launch/none", median("base whole"), median("base-nolaunch whole"), paired("base", "base-nolaunch", "whole"), "ms", "", "info")
     ratio_row("start-up, in-process (ms)", median("startup-verif total"), median("startup-bare total"), paired("startup-verif", "startup-bare", "total"), "ms", "", "info")
+    ratio_row("start-up, in-process, vs +owner", median("startup-verif total"), median("startup-owner total"), paired("startup-verif", "startup-owner", "total"), "ms", "", "info")
+    # What durability costs: the same installs against copies that flush nothing.
     ratio_row("update install vs plain CopyFileA", (big == "" || small == "") ? "" : big - small, median("copy install"), paired_install("copy"), "ms", "", "info")
     ratio_row("in-process install vs CopyFileA", median("inprocess install"), median("copy install"), paired("inprocess", "copy", "install"), "ms", "", "info")
-    ratio_row("start-up, in-process, vs +owner", median("startup-verif total"), median("startup-owner total"), paired("startup-verif", "startup-owner", "total"), "ms", "", "info")
     printf "# ratios: medians of the ratios of runs taken side by side (a few seconds apart)\n"
     printf "# window up, quartiles (ms): Verif.exe %s, baseline %s, +app window %s, +app+label %s\n", quartiles("verif window"), quartiles("base window"), quartiles("base-app window"), quartiles("base-dressed window")
     printf "# start-up in-process, medians (ms): creation->main, setup, form, show:"
