@@ -18,7 +18,7 @@
 namespace {
 
 std::string StubBytes(const char* buildPath) {
-    return ReadTextFile(WindowsPath(buildPath));
+    return ReadTextFile(FromBuildMachine(buildPath));
 }
 
 // A product folder with Verif.exe and the old stub launcher installed, older images in
@@ -30,7 +30,7 @@ class Product {
         : root_("verif-hostile"), path_(root_.Path() + "Produit\\"),
           oldLauncher_(StubBytes(LANCEUR_OLD_EXE)), newLauncher_(launcherDownload) {
         MakeFolder(path_ + "Download");
-        CopyOneFile(WindowsPath(VERIF_EXE), path_ + "Verif.exe");
+        CopyOneFile(FromBuildMachine(VERIF_EXE), path_ + "Verif.exe");
         WriteTextFile(path_ + "lanceur.exe", oldLauncher_);
         WriteTextFile(path_ + "Download\\lanceur.exe", newLauncher_);
         unsigned seed = 100;

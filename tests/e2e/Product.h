@@ -28,7 +28,7 @@ class ProductFolder {
     const std::string& Path() const { return path_; } // ends with '\'
 
   private:
-    ScratchFolder root_;
+    TempFolder root_;
     std::string path_;
 };
 

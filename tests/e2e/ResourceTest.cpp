@@ -13,7 +13,7 @@
 namespace {
 
 std::string VerifExe() {
-    return WindowsPath(VERIF_EXE);
+    return FromBuildMachine(VERIF_EXE);
 }
 
 // The exe mapped as data: its resources can be read, none of its code runs.

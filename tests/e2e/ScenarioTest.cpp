@@ -98,7 +98,7 @@ struct AtDialog {
 void RunScenario(const Scenario& scenario) {
     SCOPED_TRACE(scenario.fault);
     ProductFolder product(scenario.folderName);
-    ScratchFolder work("verif-e2e-cwd");
+    TempFolder work("verif-e2e-cwd");
     ASSERT_TRUE(CopyOneFile(VerifExe(), product / "Verif.exe")) << VerifExe();
     if (scenario.launcherInstalled) {
         ASSERT_TRUE(CopyOneFile(OldLauncher(), product / "lanceur.exe")) << OldLauncher();
@@ -111,9 +111,10 @@ void RunScenario(const Scenario& scenario) {
     RunHooks hooks;
     hooks.onDialog = [&](const DialogSeen&) {
         atDialog.launcherRuns = ReadLauncherRuns(product.Path()).size();
-        atDialog.launcherDownloadGone = !PathFound(product / "Download\\lanceur.exe");
+        atDialog.launcherDownloadGone = !PathExists(product / "Download\\lanceur.exe");
         for (const auto& image : kImages) {
-            atDialog.imagesLeftInDownload += PathFound(product / "Download\\" + image.file) ? 1 : 0;
+            atDialog.imagesLeftInDownload +=
+                PathExists(product / "Download\\" + image.file) ? 1 : 0;
         }
     };
     const RunResult run = RunVerif(product / "Verif.exe", work.Path(), scenario.act, hooks);

@@ -28,33 +28,6 @@ std::string TrimSpaces(const std::string& text) {
     return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
-std::wstring Wide(const std::string& text) {
-    std::wstring wide(text.size(), L'\0');
-    wide.resize(MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                    &wide[0], static_cast<int>(wide.size())));
-    return wide;
-}
-
-std::string Utf8(const wchar_t* text, std::size_t length) {
-    std::string utf8(length * 3, '\0');
-    utf8.resize(WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), &utf8[0],
-                                    static_cast<int>(utf8.size()), nullptr, nullptr));
-    return utf8;
-}
-
-std::string Utf8(const std::wstring& text) {
-    return Utf8(text.data(), text.size());
-}
-
-// The long form of an absolute path, which the file functions take at any length.
-std::wstring LongForm(const std::string& path) {
-    if (path.compare(0, 2, "\\\\") == 0) {
-        return path.compare(0, 4, "\\\\?\\") == 0 ? Wide(path)
-                                                  : L"\\\\?\\UNC" + Wide(path.substr(1));
-    }
-    return L"\\\\?\\" + Wide(path);
-}
-
 std::string WithoutClosingSeparators(std::string path) {
     while (!path.empty() && path.back() == '\\') {
         path.pop_back();
@@ -130,8 +103,7 @@ class ChildProcess {
         if (length == 0 || length >= MAX_PATH || loader[0] != L'/') {
             return false;
         }
-        std::wstring loaderPath = std::wstring(L"Z:") + loader;
-        std::replace(loaderPath.begin(), loaderPath.end(), L'/', L'\\');
+        const std::wstring loaderPath = Wide(FromBuildMachine(Utf8(loader, length)));
         std::wstring commandLine = L"wine \"" + Wide(exe) + L"\"";
         STARTUPINFOW startup = {};
         startup.cb = sizeof startup;
@@ -281,108 +253,7 @@ SystemTime Now() {
     return FromFileTime(now);
 }
 
-std::string WindowsPath(const std::string& buildPath) {
-    if (buildPath.empty() || buildPath[0] != '/') {
-        return buildPath;
-    }
-    std::string path = "Z:" + buildPath;
-    std::replace(path.begin(), path.end(), '/', '\\');
-    return path;
-}
-
-bool CopyOneFile(const std::string& from, const std::string& to) {
-    return CopyFileW(LongForm(from).c_str(), LongForm(to).c_str(), FALSE) != FALSE;
-}
-
-bool SameContents(const std::string& a, const std::string& b) {
-    const std::string contents = ReadBytes(a);
-    return !contents.empty() && contents == ReadBytes(b);
-}
-
-bool WriteBytes(const std::string& path, const std::string& contents) {
-    HANDLE file = CreateFileW(LongForm(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        return false;
-    }
-    DWORD written = 0;
-    const BOOL wrote =
-        WriteFile(file, contents.data(), static_cast<DWORD>(contents.size()), &written, nullptr);
-    return CloseHandle(file) && wrote && written == contents.size();
-}
-
-std::string ReadBytes(const std::string& path) {
-    HANDLE file = CreateFileW(LongForm(path).c_str(), GENERIC_READ,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    std::string contents;
-    char buffer[4096];
-    DWORD read = 0;
-    while (file != INVALID_HANDLE_VALUE && ReadFile(file, buffer, sizeof buffer, &read, nullptr) &&
-           read > 0) {
-        contents.append(buffer, read);
-    }
-    if (file != INVALID_HANDLE_VALUE) {
-        CloseHandle(file);
-    }
-    return contents;
-}
-
-bool PathFound(const std::string& path) {
-    return GetFileAttributesW(LongForm(WithoutClosingSeparators(path)).c_str()) !=
-           INVALID_FILE_ATTRIBUTES;
-}
-
-bool MakeFolders(const std::string& path) {
-    const std::string folder = WithoutClosingSeparators(path);
-    if (PathFound(folder)) {
-        return true;
-    }
-    const std::string::size_type parent = folder.find_last_of('\\');
-    return parent != std::string::npos && MakeFolders(folder.substr(0, parent)) &&
-           CreateDirectoryW(LongForm(folder).c_str(), nullptr) != FALSE;
-}
-
-// Calls visit with each name in folder (ending with '\\'), and whether it is a folder.
-template <class Visit> void ForEachIn(const std::string& folder, Visit visit) {
-    WIN32_FIND_DATAW found = {};
-    HANDLE find = FindFirstFileW((LongForm(folder) + L"*").c_str(), &found);
-    if (find == INVALID_HANDLE_VALUE) {
-        return;
-    }
-    do {
-        const std::string name = Utf8(found.cFileName, std::wcslen(found.cFileName));
-        if (name != "." && name != "..") {
-            visit(name, (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0);
-        }
-    } while (FindNextFileW(find, &found));
-    FindClose(find);
-}
-
-void RemoveAll(const std::string& path) {
-    const std::string folder = WithoutClosingSeparators(path) + "\\";
-    ForEachIn(folder, [&](const std::string& name, bool isFolder) {
-        const std::wstring child = LongForm(folder + name);
-        SetFileAttributesW(child.c_str(), FILE_ATTRIBUTE_NORMAL);
-        if (isFolder) {
-            RemoveAll(folder + name);
-        } else {
-            DeleteFileW(child.c_str());
-        }
-    });
-    RemoveDirectoryW(LongForm(WithoutClosingSeparators(path)).c_str());
-}
-
 namespace {
-
-void AddTree(const std::string& base, const std::string& relative, FileTree& tree) {
-    ForEachIn(base + relative, [&](const std::string& name, bool isFolder) {
-        tree[relative + name] = isFolder ? kFolderEntry : ReadBytes(base + relative + name);
-        if (isFolder) {
-            AddTree(base, relative + name + "\\", tree);
-        }
-    });
-}
 
 // A path in its long form if it can be found, else as it is.
 std::string LongNameOf(const std::string& path) {
@@ -403,29 +274,8 @@ std::string LongNameOf(const std::string& path) {
 
 } // namespace
 
-FileTree TreeUnder(const std::string& folder) {
-    FileTree tree;
-    AddTree(WithoutClosingSeparators(folder) + "\\", "", tree);
-    return tree;
-}
-
 bool SamePath(const std::string& a, const std::string& b) {
     return EqualNoCase(LongNameOf(a), LongNameOf(b));
-}
-
-ScratchFolder::ScratchFolder(const std::string& prefix) {
-    wchar_t base[MAX_PATH] = {};
-    const std::string temp = Utf8(base, GetTempPathW(MAX_PATH, base));
-    static unsigned counter = 0;
-    do {
-        path_ = temp + prefix + "-" + std::to_string(GetCurrentProcessId()) + "-" +
-                std::to_string(++counter) + "\\";
-    } while (!CreateDirectoryW(LongForm(path_).c_str(), nullptr) &&
-             GetLastError() == ERROR_ALREADY_EXISTS);
-}
-
-ScratchFolder::~ScratchFolder() {
-    RemoveAll(path_);
 }
 
 std::vector<LauncherRun> WaitForLauncherRuns(const std::string& folder, std::size_t count) {
@@ -440,7 +290,7 @@ std::vector<LauncherRun> WaitForLauncherRuns(const std::string& folder, std::siz
 
 std::vector<LauncherRun> ReadLauncherRuns(const std::string& folder) {
     std::vector<LauncherRun> runs;
-    const std::string records = ReadBytes(folder + "lanceur-ran.txt");
+    const std::string records = ReadTextFile(folder + "lanceur-ran.txt");
     std::string::size_type start = 0;
     while (start < records.size()) {
         std::string::size_type end = records.find("\r\n", start);
