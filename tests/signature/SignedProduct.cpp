@@ -7,13 +7,7 @@ std::string StubsFolder() {
     if (folder == nullptr || *folder == '\0') {
         return std::string();
     }
-    std::string path = folder;
-    for (char& c : path) {
-        if (c == '/') {
-            c = '\\';
-        }
-    }
-    return path + "\\";
+    return FromBuildMachine(folder) + "\\";
 }
 
 std::string Stub(const std::string& name) {
