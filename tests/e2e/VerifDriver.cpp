@@ -1,8 +1,8 @@
 #include "tests/e2e/VerifDriver.h"
 
-#include <windows.h>
+#include "tests/support/ChildProcess.h"
 
-#include <tlhelp32.h>
+#include <windows.h>
 
 #include <algorithm>
 #include <cwchar>
@@ -28,13 +28,6 @@ std::string TrimSpaces(const std::string& text) {
     return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
-std::string WithoutClosingSeparators(std::string path) {
-    while (!path.empty() && path.back() == '\\') {
-        path.pop_back();
-    }
-    return path;
-}
-
 bool EqualNoCase(const std::string& a, const std::string& b) {
     const std::wstring left = Wide(a), right = Wide(b);
     return CompareStringOrdinal(left.data(), static_cast<int>(left.size()), right.data(),
@@ -54,104 +47,6 @@ std::string ClassOf(HWND window) {
 Box BoxOf(const RECT& rect) {
     return Box{rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top};
 }
-
-// The program's process, terminated if still running when the run is over, so that a failed
-// test leaves nothing behind.
-class ChildProcess {
-  public:
-    ChildProcess() = default;
-    ~ChildProcess() {
-        if (process_ != nullptr) {
-            if (WaitForSingleObject(process_, 0) == WAIT_TIMEOUT) {
-                TerminateProcess(process_, 1);
-                WaitForSingleObject(process_, 5000);
-            }
-            CloseHandle(process_);
-        }
-    }
-    ChildProcess(const ChildProcess&) = delete;
-    ChildProcess& operator=(const ChildProcess&) = delete;
-
-    bool Start(const std::string& exe, const std::string& workingFolder) {
-        const std::wstring path = Wide(exe);
-        const std::wstring folder = Wide(workingFolder);
-        if (path.size() >= MAX_PATH) {
-            return StartThroughWineLoader(exe, folder);
-        }
-        std::wstring commandLine = L"\"" + path + L"\"";
-        STARTUPINFOW startup = {};
-        startup.cb = sizeof startup;
-        PROCESS_INFORMATION info = {};
-        if (!CreateProcessW(path.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
-                            folder.c_str(), &startup, &info)) {
-            return false;
-        }
-        CloseHandle(info.hThread);
-        process_ = info.hProcess;
-        id_ = info.dwProcessId;
-        return true;
-    }
-    HANDLE Process() const { return process_; }
-    DWORD Id() const { return id_; }
-
-  private:
-    // Wine's loader runs as a Unix program, so the process it starts is not this one's child:
-    // it is found among the processes by its path.
-    bool StartThroughWineLoader(const std::string& exe, const std::wstring& folder) {
-        wchar_t loader[MAX_PATH] = {};
-        const DWORD length = GetEnvironmentVariableW(L"WINELOADER", loader, MAX_PATH);
-        if (length == 0 || length >= MAX_PATH || loader[0] != L'/') {
-            return false;
-        }
-        const std::wstring loaderPath = Wide(FromBuildMachine(Utf8(loader, length)));
-        std::wstring commandLine = L"wine \"" + Wide(exe) + L"\"";
-        STARTUPINFOW startup = {};
-        startup.cb = sizeof startup;
-        PROCESS_INFORMATION info = {};
-        if (!CreateProcessW(loaderPath.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0,
-                            nullptr, folder.c_str(), &startup, &info)) {
-            return false;
-        }
-        const std::wstring name = Wide(exe.substr(exe.find_last_of('\\') + 1));
-        const SystemTime deadline = Now() + 10000 * kMillisecond;
-        while (process_ == nullptr && Now() < deadline) {
-            Sleep(kPollMilliseconds);
-            FindProcess(name, exe);
-        }
-        return process_ != nullptr;
-    }
-
-    void FindProcess(const std::wstring& name, const std::string& exe) {
-        HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-        if (snapshot == INVALID_HANDLE_VALUE) {
-            return;
-        }
-        PROCESSENTRY32W entry = {};
-        entry.dwSize = sizeof entry;
-        for (BOOL more = Process32FirstW(snapshot, &entry); more && process_ == nullptr;
-             more = Process32NextW(snapshot, &entry)) {
-            if (CompareStringOrdinal(entry.szExeFile, -1, name.c_str(), -1, TRUE) != CSTR_EQUAL) {
-                continue;
-            }
-            HANDLE process =
-                OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE | PROCESS_TERMINATE,
-                            FALSE, entry.th32ProcessID);
-            std::wstring image(32768, L'\0');
-            DWORD size = static_cast<DWORD>(image.size());
-            if (process != nullptr && QueryFullProcessImageNameW(process, 0, &image[0], &size) &&
-                SamePath(Utf8(image.data(), size), exe)) {
-                process_ = process;
-                id_ = entry.th32ProcessID;
-            } else if (process != nullptr) {
-                CloseHandle(process);
-            }
-        }
-        CloseHandle(snapshot);
-    }
-
-    HANDLE process_ = nullptr;
-    DWORD id_ = 0;
-};
 
 struct WindowsOf {
     DWORD processId;
@@ -253,31 +148,6 @@ SystemTime Now() {
     return FromFileTime(now);
 }
 
-namespace {
-
-// A path in its long form if it can be found, else as it is.
-std::string LongNameOf(const std::string& path) {
-    const std::wstring given = LongForm(WithoutClosingSeparators(path));
-    std::wstring found(32768, L'\0');
-    const DWORD length =
-        GetLongPathNameW(given.c_str(), &found[0], static_cast<DWORD>(found.size()));
-    if (length == 0 || length >= found.size()) {
-        return WithoutClosingSeparators(path);
-    }
-    found.resize(length);
-    // Back from the long form's prefix to the path as the program shows it.
-    if (found.compare(0, 8, L"\\\\?\\UNC\\") == 0) {
-        return "\\" + Utf8(found.substr(7));
-    }
-    return Utf8(found.compare(0, 4, L"\\\\?\\") == 0 ? found.substr(4) : found);
-}
-
-} // namespace
-
-bool SamePath(const std::string& a, const std::string& b) {
-    return EqualNoCase(LongNameOf(a), LongNameOf(b));
-}
-
 std::vector<LauncherRun> WaitForLauncherRuns(const std::string& folder, std::size_t count) {
     const ULONGLONG deadline = GetTickCount64() + 15000;
     std::vector<LauncherRun> runs = ReadLauncherRuns(folder);
@@ -342,7 +212,7 @@ RunResult RunVerif(const std::string& exe, const std::string& workingFolder, Act
                    const RunHooks& hooks) {
     RunResult result;
     ChildProcess child;
-    if (!child.Start(exe, workingFolder)) {
+    if (!child.Start(exe, std::string(), workingFolder)) {
         return result;
     }
     result.started = true;

@@ -22,10 +22,6 @@ inline long long MillisecondsFrom(SystemTime from, SystemTime to) {
            static_cast<long long>(kMillisecond);
 }
 
-// The same file or folder, whether named by its short or its long form, case and closing
-// '\' aside.
-bool SamePath(const std::string& a, const std::string& b);
-
 struct LauncherRun {
     std::string build; // "old" or "new": which stub was started
     SystemTime started = 0;

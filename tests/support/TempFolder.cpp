@@ -14,6 +14,28 @@ std::string WithoutClosingSeparators(std::string path) {
     return path;
 }
 
+bool EqualNoCase(const std::wstring& a, const std::wstring& b) {
+    return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
+                                static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
+}
+
+// A path in its long form if it can be found, else as it is.
+std::wstring LongNameOf(const std::string& path) {
+    const std::wstring given = LongForm(WithoutClosingSeparators(path));
+    std::wstring found(32768, L'\0');
+    const DWORD length =
+        GetLongPathNameW(given.c_str(), &found[0], static_cast<DWORD>(found.size()));
+    if (length == 0 || length >= found.size()) {
+        return Wide(WithoutClosingSeparators(path));
+    }
+    found.resize(length);
+    // Back from the long form's prefix to the path as it is shown.
+    if (found.compare(0, 8, L"\\\\?\\UNC\\") == 0) {
+        return L"\\" + found.substr(7);
+    }
+    return found.compare(0, 4, L"\\\\?\\") == 0 ? found.substr(4) : found;
+}
+
 } // namespace
 
 std::wstring Wide(const std::string& text) {
@@ -143,4 +165,8 @@ void RemoveTree(const std::string& path) {
         FindClose(find);
     }
     RemoveDirectoryW(LongForm(folder).c_str());
+}
+
+bool SamePath(const std::string& a, const std::string& b) {
+    return EqualNoCase(LongNameOf(a), LongNameOf(b));
 }

@@ -34,6 +34,9 @@ bool SameContents(const std::string& a, const std::string& b);
 bool MakeFolder(const std::string& path); // makes the missing parents too
 bool PathExists(const std::string& path);
 void RemoveTree(const std::string& path);
+// The same file or folder, whether named by its short or its long form, case and closing
+// '\' aside.
+bool SamePath(const std::string& a, const std::string& b);
 
 // UTF-8 and UTF-16, and the form of a path that the wide file functions take at any length
 // (an absolute path gets the "\\?\" prefix, any other stays as it is).
