@@ -5,6 +5,7 @@
 
 #include "platform/win32/FileIo.h"
 #include "tests/faults/FaultPlan.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/FileTree.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/UpdateImages.h"
@@ -220,24 +221,12 @@ DWORD RunCutAt(const Product& product, unsigned long at) {
         return GetLastError();
     }
     const std::string folder = product.Path().substr(0, product.Path().size() - 1);
-    std::string commandLine =
-        std::string("\"") + self + "\" " + kCutRun + " \"" + folder + "\" " + std::to_string(at);
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process = {};
-    if (!CreateProcessA(self, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                        &startup, &process)) {
+    ChildProcess run;
+    if (!run.Start(self, std::string(kCutRun) + " \"" + folder + "\" " + std::to_string(at))) {
         return GetLastError();
     }
-    DWORD code = STILL_ACTIVE;
-    if (WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0) {
-        GetExitCodeProcess(process.hProcess, &code);
-    } else {
-        TerminateProcess(process.hProcess, 1);
-        WaitForSingleObject(process.hProcess, 5000);
-    }
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
+    unsigned long code = STILL_ACTIVE;
+    run.Wait(60000, &code); // else ended when run goes
     return code;
 }
 
