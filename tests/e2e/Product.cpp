@@ -15,17 +15,6 @@ std::string NewLauncher() {
     return FromBuildMachine(LANCEUR_NEW_EXE);
 }
 
-ProductFolder::ProductFolder(const std::string& name, std::size_t length)
-    : root_("verif-e2e"), path_(root_.Path() + name) {
-    // Folders of up to 100 characters: a folder's own name may not pass 255.
-    while (path_.size() < length) {
-        const std::size_t rest = length - path_.size() - 1;
-        path_ += "\\" + std::string(rest > 100 ? 100 : rest, 'p');
-    }
-    path_ += "\\";
-    MakeFolder(path_);
-}
-
 void LayOutUpdate(const ProductFolder& product) {
     ASSERT_TRUE(MakeFolder(product / "Download"));
     ASSERT_TRUE(CopyOneFile(NewLauncher(), product / "Download\\lanceur.exe"));

@@ -1,0 +1,12 @@
+#include "tests/support/ProductFolder.h"
+
+ProductFolder::ProductFolder(const std::string& name, std::size_t length)
+    : path_(root_.Path() + name) {
+    // Folders of up to 100 characters: a folder's own name may not pass 255.
+    while (path_.size() < length) {
+        const std::size_t rest = length - path_.size() - 1;
+        path_ += "\\" + std::string(rest > 100 ? 100 : rest, 'p');
+    }
+    path_ += "\\";
+    MakeFolder(path_);
+}
