@@ -5,7 +5,7 @@
 #include "tests/e2e/VerifDriver.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/FileTree.h"
-#include "tests/support/TempFolder.h"
+#include "tests/support/ProductFolder.h"
 #include "tests/support/UpdateImages.h"
 
 #include <windows.h>
@@ -28,8 +28,8 @@ std::string StubBytes(const char* buildPath) {
 class Product {
   public:
     Product(const std::string& launcherDownload, std::size_t imageBytes)
-        : root_("verif-hostile"), path_(root_.Path() + "Produit\\"),
-          oldLauncher_(StubBytes(LANCEUR_OLD_EXE)), newLauncher_(launcherDownload) {
+        : path_(folder_.Path()), oldLauncher_(StubBytes(LANCEUR_OLD_EXE)),
+          newLauncher_(launcherDownload) {
         MakeFolder(path_ + "Download");
         CopyOneFile(FromBuildMachine(VERIF_EXE), path_ + "Verif.exe");
         WriteTextFile(path_ + "lanceur.exe", oldLauncher_);
@@ -73,7 +73,7 @@ class Product {
         return tree;
     }
 
-    TempFolder root_;
+    ProductFolder folder_;
     std::string path_;
     std::string oldLauncher_, newLauncher_;
     FileTree before_;
