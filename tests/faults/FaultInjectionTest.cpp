@@ -7,7 +7,7 @@
 #include "tests/faults/FaultPlan.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/FileTree.h"
-#include "tests/support/TempFolder.h"
+#include "tests/support/ProductFolder.h"
 #include "tests/support/UpdateImages.h"
 #include "update/PriorityUpdate.h"
 
@@ -142,8 +142,7 @@ struct FullUpdate {
 class Product {
   public:
     explicit Product(const FullUpdate& update)
-        : path_(root_.Path() + "Produit\\"), pending_(update.pending),
-          pendingDigests_(update.pendingDigests) {}
+        : path_(folder_.Path()), pending_(update.pending), pendingDigests_(update.pendingDigests) {}
 
     const std::string& Path() const { return path_; }
 
@@ -180,7 +179,7 @@ class Product {
     }
 
   private:
-    TempFolder root_{"verif-faults"};
+    ProductFolder folder_;
     std::string path_;
     const FileTree& pending_;
     const FileTree& pendingDigests_;
