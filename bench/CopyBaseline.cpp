@@ -2,25 +2,22 @@
 // downloaded file over its target, then DeleteFileA of the download, in the program's
 // order. Run from the product folder; prints the time the five moves took.
 
+#include "tests/support/UpdateImages.h"
+
 #include <windows.h>
 
 #include <cstdio>
+#include <string>
 
 namespace {
 
-struct Move {
-    const char* source;
-    const char* target;
-};
-
-const Move kMoves[] = {
-    {"Download\\lanceur.exe", "lanceur.exe"},
-    {"Download\\vantorelle_optionsavancees.jpg",
-     "htdocs\\_tableaudebord\\images\\vantorelle_optionsavancees.jpg"},
-    {"Download\\vantorelle_fond1.jpg", "htdocs\\_tableaudebord\\images\\vantorelle_fond1.jpg"},
-    {"Download\\vantorelle_fond2.jpg", "htdocs\\_tableaudebord\\images\\vantorelle_fond2.jpg"},
-    {"Download\\image_reduire.bmp", "htdocs\\_Vantorelle\\cube\\images\\commun\\image_reduire.bmp"},
-};
+bool Move(const std::string& source, const std::string& target) {
+    if (!CopyFileA(source.c_str(), target.c_str(), FALSE)) {
+        return false;
+    }
+    DeleteFileA(source.c_str());
+    return true;
+}
 
 } // namespace
 
@@ -28,13 +25,11 @@ int main() {
     LARGE_INTEGER frequency = {}, start = {}, end = {};
     QueryPerformanceFrequency(&frequency);
     QueryPerformanceCounter(&start);
-    bool copied = true;
-    for (const Move& move : kMoves) {
-        if (!CopyFileA(move.source, move.target, FALSE)) {
-            copied = false;
-            continue;
-        }
-        DeleteFileA(move.source);
+    bool copied = Move("Download\\lanceur.exe", "lanceur.exe");
+    for (const UpdateImage& image : kImages) {
+        copied =
+            Move(std::string("Download\\") + image.file, std::string(image.folder) + image.file) &&
+            copied;
     }
     QueryPerformanceCounter(&end);
     if (!copied) {

@@ -36,12 +36,13 @@ function paired(a, b, figure,    g, text) {
     return median_of(text)
 }
 # The update as Verif.exe installs it, seen from outside: window to dialog with the
-# big update, less the same with a stub-sized one, in the same group, over the copy.
-function paired_install(    g, text, big, small, copy) {
+# big update, less the same with a stub-sized one, in the same group, over the baseline
+# install of that group (kind "copy" or "durable").
+function paired_install(baseline,    g, text, big, small, copy) {
     text = ""
     for (g in groups) {
         big = "verif-big box-after-window " g; small = "verif-small box-after-window " g
-        copy = "copy install " g
+        copy = baseline " install " g
         if (big in sample && small in sample && copy in sample && sample[copy] != 0)
             text = text " " (sample[big] - sample[small]) / sample[copy]
     }
@@ -71,8 +72,9 @@ END {
     a = median("verif tick")
     line("tick accuracy (ms)", fmt(a, "ms"), fmt(median("base tick"), "ms"), "-", "<= 30 ms", a == "" ? "no data" : a <= 30 ? "met" : "missed")
     big = median("verif-big box-after-window"); small = median("verif-small box-after-window")
-    ratio_row("update install, Verif.exe (ms)", (big == "" || small == "") ? "" : big - small, median("copy install"), paired_install(), "ms", "1.5")
-    ratio_row("update install, in-process (ms)", median("inprocess install"), median("copy install"), paired("inprocess", "copy", "install"), "ms", "1.5")
+    # Against a careful install's floor: copy beside the target, flush, rename through.
+    ratio_row("update install, Verif.exe (ms)", (big == "" || small == "") ? "" : big - small, median("durable install"), paired_install("durable"), "ms", "1.10")
+    ratio_row("update install, in-process (ms)", median("inprocess install"), median("durable install"), paired("inprocess", "durable", "install"), "ms", "1.10")
     ratio_row("peak working set (KiB)", median("verif ws"), median("base ws"), paired("verif", "base", "ws"), "KiB", "1.2")
     ratio_row("peak private bytes (KiB)", median("verif private"), median("base private"), paired("verif", "base", "private"), "KiB", "1.2")
     # Where the time goes: the same figures against variants of the baseline.
@@ -81,6 +83,9 @@ END {
     ratio_row("baseline whole run, launch/none", median("base whole"), median("base-nolaunch whole"), paired("base", "base-nolaunch", "whole"), "ms", "", "info")
     ratio_row("start-up, in-process (ms)", median("startup-verif total"), median("startup-bare total"), paired("startup-verif", "startup-bare", "total"), "ms", "", "info")
     ratio_row("start-up, in-process, vs +owner", median("startup-verif total"), median("startup-owner total"), paired("startup-verif", "startup-owner", "total"), "ms", "", "info")
+    # What durability costs: the same installs against copies that flush nothing.
+    ratio_row("update install vs plain CopyFileA", (big == "" || small == "") ? "" : big - small, median("copy install"), paired_install("copy"), "ms", "", "info")
+    ratio_row("in-process install vs CopyFileA", median("inprocess install"), median("copy install"), paired("inprocess", "copy", "install"), "ms", "", "info")
     printf "# ratios: medians of the ratios of runs taken side by side (a few seconds apart)\n"
     printf "# window up, quartiles (ms): Verif.exe %s, baseline %s, +app window %s, +app+label %s\n", quartiles("verif window"), quartiles("base window"), quartiles("base-app window"), quartiles("base-dressed window")
     printf "# start-up in-process, medians (ms): creation->main, setup, form, show:"

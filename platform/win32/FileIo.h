@@ -11,6 +11,9 @@
 
 namespace fileio {
 
+// A copy reads and writes this many bytes at a time.
+constexpr DWORD kCopyBufferSize = 1 << 20;
+
 HANDLE Create(const WideString& path, DWORD access, DWORD share, DWORD disposition, DWORD flags);
 bool Seek(HANDLE file, unsigned long long offset);
 bool ReadAt(HANDLE file, unsigned long long offset, void* buffer, DWORD size, DWORD* read);

@@ -11,8 +11,6 @@ namespace {
 // in the middle of a copy left, and overwrites or removes it.
 const char kTemporarySuffix[] = ".verif-tmp";
 
-constexpr DWORD kCopyBufferSize = 1 << 20;
-
 FileResult Done() {
     return {FileStatus::kDone, ERROR_SUCCESS};
 }
@@ -52,16 +50,16 @@ FileResult TargetCanBeReplaced(const WideString& target) {
 // first short read or write (a full disk among them), ERROR_SUCCESS when all was copied.
 DWORD CopyContents(HANDLE from, HANDLE to) {
     const UniqueVirtualMemory buffer(
-        VirtualAlloc(nullptr, kCopyBufferSize, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+        VirtualAlloc(nullptr, fileio::kCopyBufferSize, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
     if (!buffer) {
         return GetLastError();
     }
     for (unsigned long long offset = 0;;) {
         DWORD read = 0;
         // The first read puts the file pointer back at the start, wherever a check left it.
-        const bool readDone = offset == 0
-                                  ? fileio::ReadAt(from, 0, buffer.get(), kCopyBufferSize, &read)
-                                  : fileio::Read(from, buffer.get(), kCopyBufferSize, &read);
+        const bool readDone =
+            offset == 0 ? fileio::ReadAt(from, 0, buffer.get(), fileio::kCopyBufferSize, &read)
+                        : fileio::Read(from, buffer.get(), fileio::kCopyBufferSize, &read);
         if (!readDone) {
             return GetLastError();
         }

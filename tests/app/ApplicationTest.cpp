@@ -1,5 +1,6 @@
 #include "platform/Application.h"
 
+#include "tests/app/InitializedApplication.h"
 #include "tests/app/TickForm.h"
 #include "tests/support/Printers.h"
 
@@ -8,19 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <string>
-
-namespace {
-
-// As the program's entry does first: the forms the tests build are owned by the
-// application's window, as the program's are.
-class InitializedApplication : public testing::Environment {
-  public:
-    void SetUp() override { Application->Initialize(); }
-};
-testing::Environment* const g_initializedApplication =
-    testing::AddGlobalTestEnvironment(new InitializedApplication);
-
-} // namespace
 
 TEST(ApplicationTitle, IsTheExeNameCutAtItsFirstDotInLowerCaseAfterTheFirstLetter) {
     const struct {

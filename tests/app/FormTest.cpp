@@ -5,6 +5,7 @@
 #include "app/UnitVerif.h"
 #include "platform/Application.h"
 #include "platform/Forms.h"
+#include "tests/app/InitializedApplication.h"
 
 #include "tests/support/Printers.h"
 

@@ -1,6 +1,7 @@
 #include "tests/app/TickForm.h"
 
 #include "platform/Application.h"
+#include "tests/app/InitializedApplication.h"
 
 #include <windows.h>
 
@@ -65,7 +66,6 @@ TEST(Timer, TicksEveryIntervalFromTheFormsBuildingWhileEnabled) {
         TTickForm* form = nullptr;
         Application->CreateForm(&form);
         ASSERT_NE(form, nullptr);
-        ASSERT_NE(form->Timer1, nullptr);
 
         Application->Run(); // the handler terminates it at the last tick
 
@@ -76,7 +76,6 @@ TEST(Timer, TicksEveryIntervalFromTheFormsBuildingWhileEnabled) {
         EXPECT_LT(elapsed, static_cast<long long>(c.interval) * c.ticks + 10000);
         EXPECT_TRUE(record.visibleAtFirstTick);
         EXPECT_TRUE(record.ownedByApplicationWindow);
-        EXPECT_NE(Application->Handle(), nullptr);
     }
 }
 

@@ -59,8 +59,8 @@ void PrintTo(const Folder& folder, std::ostream* out) {
 // temporary file, no leftover in Download.
 FileTree InstalledTree(const std::string& exeName) {
     FileTree tree;
-    tree[exeName] = ReadBytes(VerifExe());
-    tree["lanceur.exe"] = ReadBytes(NewLauncher());
+    tree[exeName] = ReadTextFile(VerifExe());
+    tree["lanceur.exe"] = ReadTextFile(NewLauncher());
     tree["Download"] = kFolderEntry;
     for (const auto& image : kImages) {
         std::string folder = image.folder;
@@ -83,7 +83,7 @@ TEST_P(VerifFolder, DoesItsWorkWhateverTheFolder) {
     if (row.length != 0) {
         ASSERT_EQ(product.Path().size() - 1, row.length);
     }
-    ScratchFolder work("verif-e2e-cwd");
+    TempFolder work("verif-e2e-cwd");
     ASSERT_TRUE(CopyOneFile(VerifExe(), product / row.exeName)) << product.Path();
     if (row.updatePending) {
         ASSERT_TRUE(CopyOneFile(OldLauncher(), product / "lanceur.exe"));
@@ -114,7 +114,7 @@ TEST_P(VerifFolder, DoesItsWorkWhateverTheFolder) {
     }
     if (row.updatePending) {
         ExpectUpdateInstalled(product);
-        FileTree tree = TreeUnder(product.Path());
+        FileTree tree = ReadTree(product.Path());
         tree.erase("lanceur-ran.txt");
         EXPECT_EQ(TreeDifferences(InstalledTree(row.exeName), tree), "");
     }

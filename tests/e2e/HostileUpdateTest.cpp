@@ -3,8 +3,9 @@
 // once. Whatever happens, the product keeps a launcher that starts.
 
 #include "tests/e2e/VerifDriver.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/FileTree.h"
-#include "tests/support/TempFolder.h"
+#include "tests/support/ProductFolder.h"
 #include "tests/support/UpdateImages.h"
 
 #include <windows.h>
@@ -18,7 +19,7 @@
 namespace {
 
 std::string StubBytes(const char* buildPath) {
-    return ReadTextFile(WindowsPath(buildPath));
+    return ReadTextFile(FromBuildMachine(buildPath));
 }
 
 // A product folder with Verif.exe and the old stub launcher installed, older images in
@@ -27,10 +28,10 @@ std::string StubBytes(const char* buildPath) {
 class Product {
   public:
     Product(const std::string& launcherDownload, std::size_t imageBytes)
-        : root_("verif-hostile"), path_(root_.Path() + "Produit\\"),
-          oldLauncher_(StubBytes(LANCEUR_OLD_EXE)), newLauncher_(launcherDownload) {
+        : path_(folder_.Path()), oldLauncher_(StubBytes(LANCEUR_OLD_EXE)),
+          newLauncher_(launcherDownload) {
         MakeFolder(path_ + "Download");
-        CopyOneFile(WindowsPath(VERIF_EXE), path_ + "Verif.exe");
+        CopyOneFile(FromBuildMachine(VERIF_EXE), path_ + "Verif.exe");
         WriteTextFile(path_ + "lanceur.exe", oldLauncher_);
         WriteTextFile(path_ + "Download\\lanceur.exe", newLauncher_);
         unsigned seed = 100;
@@ -72,7 +73,7 @@ class Product {
         return tree;
     }
 
-    TempFolder root_;
+    ProductFolder folder_;
     std::string path_;
     std::string oldLauncher_, newLauncher_;
     FileTree before_;
@@ -114,31 +115,19 @@ TEST(HostileUpdate, BrokenLauncherDownloadIsNeverInstalled) {
 // Runs Verif.exe and ends it with TerminateProcess, as a crash or a forced logoff would, as
 // soon as moment() is true. False when the run ended, or the deadline came, first.
 bool KillWhen(const std::string& exe, const std::function<bool()>& moment) {
-    std::string commandLine = "\"" + exe + "\"";
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process = {};
-    if (!CreateProcessA(exe.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                        &startup, &process)) {
+    ChildProcess run;
+    if (!run.Start(exe)) {
         return false;
     }
-    bool killed = false;
     const DWORD start = GetTickCount();
-    while (GetTickCount() - start < 20000 &&
-           WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT) {
+    while (GetTickCount() - start < 20000 && !run.Wait(0)) {
         if (moment()) {
-            killed = TerminateProcess(process.hProcess, 9) != FALSE;
-            break;
+            return run.Terminate(9);
         }
         Sleep(1); // a tight loop of file system calls would slow every Wine process down
     }
-    if (!killed) {
-        TerminateProcess(process.hProcess, 9);
-    }
-    WaitForSingleObject(process.hProcess, 5000);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    return killed;
+    run.Terminate(9);
+    return false;
 }
 
 // A temporary file beside the files of folder, whatever its name: a copy under way.

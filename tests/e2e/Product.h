@@ -5,6 +5,7 @@
 // once the update is installed.
 
 #include "tests/e2e/VerifDriver.h"
+#include "tests/support/ProductFolder.h"
 #include "tests/support/UpdateImages.h"
 
 #include <cstddef>
@@ -17,20 +18,6 @@ std::string NewLauncher();
 
 // The success dialog's text, as the user reads it.
 extern const char kUpdateMessage[];
-
-// A product folder of the given name (UTF-8) inside a fresh temporary folder, removed with
-// it. Given a length, the name is made longer, one folder inside another, until the folder's
-// Windows path is that many characters long.
-class ProductFolder {
-  public:
-    explicit ProductFolder(const std::string& name, std::size_t length = 0);
-    std::string operator/(const std::string& relative) const { return path_ + relative; }
-    const std::string& Path() const { return path_; } // ends with '\'
-
-  private:
-    ScratchFolder root_;
-    std::string path_;
-};
 
 // A pending update: the new launcher and the four images in Download, an older copy of
 // every image already in its folder under htdocs.

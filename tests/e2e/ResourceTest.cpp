@@ -13,7 +13,7 @@
 namespace {
 
 std::string VerifExe() {
-    return WindowsPath(VERIF_EXE);
+    return FromBuildMachine(VERIF_EXE);
 }
 
 // The exe mapped as data: its resources can be read, none of its code runs.
@@ -128,10 +128,10 @@ TEST(VerifResources, VersionRecordIsFrenchWithTheProgramsNumbersAndStrings) {
     ASSERT_TRUE(VerQueryValueA(record.data(), "\\", reinterpret_cast<void**>(&fixed), &length));
     ASSERT_GE(length, sizeof *fixed);
     EXPECT_EQ(fixed->dwSignature, 0xFEEF04BDu);
-    EXPECT_EQ(fixed->dwFileVersionMS, MAKELONG(1, 1));
-    EXPECT_EQ(fixed->dwFileVersionLS, MAKELONG(23, 0));
-    EXPECT_EQ(fixed->dwProductVersionMS, MAKELONG(1, 1));
-    EXPECT_EQ(fixed->dwProductVersionLS, MAKELONG(23, 0));
+    EXPECT_EQ(fixed->dwFileVersionMS, MAKELONG(VERIF_VERSION_MINOR, VERIF_VERSION_MAJOR));
+    EXPECT_EQ(fixed->dwFileVersionLS, MAKELONG(VERIF_VERSION_TWEAK, VERIF_VERSION_PATCH));
+    EXPECT_EQ(fixed->dwProductVersionMS, fixed->dwFileVersionMS);
+    EXPECT_EQ(fixed->dwProductVersionLS, fixed->dwFileVersionLS);
 
     WORD* translation = nullptr;
     ASSERT_TRUE(VerQueryValueA(record.data(), "\\VarFileInfo\\Translation",
@@ -145,11 +145,16 @@ TEST(VerifResources, VersionRecordIsFrenchWithTheProgramsNumbersAndStrings) {
         const char* name;
         const char* value;
     } strings[] = {
-        {"FileVersion", "1.1.0.23"}, {"ProductVersion", "1.0.0.0"},
-        {"CompanyName", nullptr},    {"FileDescription", ""},
-        {"InternalName", ""},        {"LegalCopyright", ""},
-        {"LegalTrademarks", ""},     {"OriginalFilename", ""},
-        {"ProductName", ""},         {"Comments", ""},
+        {"FileVersion", VERIF_VERSION},
+        {"ProductVersion", "1.0.0.0"},
+        {"CompanyName", nullptr},
+        {"FileDescription", ""},
+        {"InternalName", ""},
+        {"LegalCopyright", ""},
+        {"LegalTrademarks", ""},
+        {"OriginalFilename", ""},
+        {"ProductName", ""},
+        {"Comments", ""},
     };
     for (const auto& field : strings) {
         SCOPED_TRACE(field.name);

@@ -22,9 +22,9 @@ constexpr SystemTime kShotDeadline = 10000 * kMillisecond;
 // Says "ready" to the script and waits until it has taken its screenshot.
 void HandOver(const std::string& folder, const char* what) {
     Sleep(kPaintMilliseconds);
-    WriteBytes(folder + what + ".ready", what);
+    WriteTextFile(folder + what + ".ready", what);
     const SystemTime deadline = Now() + kShotDeadline;
-    while (!PathFound(folder + what + ".shot") && Now() < deadline) {
+    while (!PathExists(folder + what + ".shot") && Now() < deadline) {
         Sleep(20);
     }
 }

@@ -98,7 +98,7 @@ struct AtDialog {
 void RunScenario(const Scenario& scenario) {
     SCOPED_TRACE(scenario.fault);
     ProductFolder product(scenario.folderName);
-    ScratchFolder work("verif-e2e-cwd");
+    TempFolder work("verif-e2e-cwd");
     ASSERT_TRUE(CopyOneFile(VerifExe(), product / "Verif.exe")) << VerifExe();
     if (scenario.launcherInstalled) {
         ASSERT_TRUE(CopyOneFile(OldLauncher(), product / "lanceur.exe")) << OldLauncher();
@@ -111,9 +111,10 @@ void RunScenario(const Scenario& scenario) {
     RunHooks hooks;
     hooks.onDialog = [&](const DialogSeen&) {
         atDialog.launcherRuns = ReadLauncherRuns(product.Path()).size();
-        atDialog.launcherDownloadGone = !PathFound(product / "Download\\lanceur.exe");
+        atDialog.launcherDownloadGone = !PathExists(product / "Download\\lanceur.exe");
         for (const auto& image : kImages) {
-            atDialog.imagesLeftInDownload += PathFound(product / "Download\\" + image.file) ? 1 : 0;
+            atDialog.imagesLeftInDownload +=
+                PathExists(product / "Download\\" + image.file) ? 1 : 0;
         }
     };
     const RunResult run = RunVerif(product / "Verif.exe", work.Path(), scenario.act, hooks);
@@ -199,7 +200,7 @@ INSTANTIATE_TEST_SUITE_P(Table, VerifScenario, testing::ValuesIn(kScenarios),
 // Runs in its own prefix, whose screen is at 120 DPI: the form's font becomes -14 and
 // the window and the label grow by its text height over 13.
 TEST(WaitingWindowAtDpi, ScalesByTheTextHeightRule) {
-    ASSERT_EQ(ScreenDpi(), 120) << "run in the 120 DPI prefix (WINEPREFIX=...-120dpi)";
+    ASSERT_EQ(ScreenDpi(), 120) << "run in the 120 DPI prefix (VERIF_DPI=120)";
     ASSERT_NE(MulDiv(308, FormTextHeightAt(120), 13), 308) << "nothing would scale";
     RunScenario(kScenarios[0]);
 }

@@ -1,8 +1,8 @@
 #include "tests/e2e/VerifDriver.h"
 
-#include <windows.h>
+#include "tests/support/ChildProcess.h"
 
-#include <tlhelp32.h>
+#include <windows.h>
 
 #include <algorithm>
 #include <cwchar>
@@ -28,40 +28,6 @@ std::string TrimSpaces(const std::string& text) {
     return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
-std::wstring Wide(const std::string& text) {
-    std::wstring wide(text.size(), L'\0');
-    wide.resize(MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                    &wide[0], static_cast<int>(wide.size())));
-    return wide;
-}
-
-std::string Utf8(const wchar_t* text, std::size_t length) {
-    std::string utf8(length * 3, '\0');
-    utf8.resize(WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), &utf8[0],
-                                    static_cast<int>(utf8.size()), nullptr, nullptr));
-    return utf8;
-}
-
-std::string Utf8(const std::wstring& text) {
-    return Utf8(text.data(), text.size());
-}
-
-// The long form of an absolute path, which the file functions take at any length.
-std::wstring LongForm(const std::string& path) {
-    if (path.compare(0, 2, "\\\\") == 0) {
-        return path.compare(0, 4, "\\\\?\\") == 0 ? Wide(path)
-                                                  : L"\\\\?\\UNC" + Wide(path.substr(1));
-    }
-    return L"\\\\?\\" + Wide(path);
-}
-
-std::string WithoutClosingSeparators(std::string path) {
-    while (!path.empty() && path.back() == '\\') {
-        path.pop_back();
-    }
-    return path;
-}
-
 bool EqualNoCase(const std::string& a, const std::string& b) {
     const std::wstring left = Wide(a), right = Wide(b);
     return CompareStringOrdinal(left.data(), static_cast<int>(left.size()), right.data(),
@@ -81,105 +47,6 @@ std::string ClassOf(HWND window) {
 Box BoxOf(const RECT& rect) {
     return Box{rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top};
 }
-
-// The program's process, terminated if still running when the run is over, so that a failed
-// test leaves nothing behind.
-class ChildProcess {
-  public:
-    ChildProcess() = default;
-    ~ChildProcess() {
-        if (process_ != nullptr) {
-            if (WaitForSingleObject(process_, 0) == WAIT_TIMEOUT) {
-                TerminateProcess(process_, 1);
-                WaitForSingleObject(process_, 5000);
-            }
-            CloseHandle(process_);
-        }
-    }
-    ChildProcess(const ChildProcess&) = delete;
-    ChildProcess& operator=(const ChildProcess&) = delete;
-
-    bool Start(const std::string& exe, const std::string& workingFolder) {
-        const std::wstring path = Wide(exe);
-        const std::wstring folder = Wide(workingFolder);
-        if (path.size() >= MAX_PATH) {
-            return StartThroughWineLoader(exe, folder);
-        }
-        std::wstring commandLine = L"\"" + path + L"\"";
-        STARTUPINFOW startup = {};
-        startup.cb = sizeof startup;
-        PROCESS_INFORMATION info = {};
-        if (!CreateProcessW(path.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
-                            folder.c_str(), &startup, &info)) {
-            return false;
-        }
-        CloseHandle(info.hThread);
-        process_ = info.hProcess;
-        id_ = info.dwProcessId;
-        return true;
-    }
-    HANDLE Process() const { return process_; }
-    DWORD Id() const { return id_; }
-
-  private:
-    // Wine's loader runs as a Unix program, so the process it starts is not this one's child:
-    // it is found among the processes by its path.
-    bool StartThroughWineLoader(const std::string& exe, const std::wstring& folder) {
-        wchar_t loader[MAX_PATH] = {};
-        const DWORD length = GetEnvironmentVariableW(L"WINELOADER", loader, MAX_PATH);
-        if (length == 0 || length >= MAX_PATH || loader[0] != L'/') {
-            return false;
-        }
-        std::wstring loaderPath = std::wstring(L"Z:") + loader;
-        std::replace(loaderPath.begin(), loaderPath.end(), L'/', L'\\');
-        std::wstring commandLine = L"wine \"" + Wide(exe) + L"\"";
-        STARTUPINFOW startup = {};
-        startup.cb = sizeof startup;
-        PROCESS_INFORMATION info = {};
-        if (!CreateProcessW(loaderPath.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0,
-                            nullptr, folder.c_str(), &startup, &info)) {
-            return false;
-        }
-        const std::wstring name = Wide(exe.substr(exe.find_last_of('\\') + 1));
-        const SystemTime deadline = Now() + 10000 * kMillisecond;
-        while (process_ == nullptr && Now() < deadline) {
-            Sleep(kPollMilliseconds);
-            FindProcess(name, exe);
-        }
-        return process_ != nullptr;
-    }
-
-    void FindProcess(const std::wstring& name, const std::string& exe) {
-        HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-        if (snapshot == INVALID_HANDLE_VALUE) {
-            return;
-        }
-        PROCESSENTRY32W entry = {};
-        entry.dwSize = sizeof entry;
-        for (BOOL more = Process32FirstW(snapshot, &entry); more && process_ == nullptr;
-             more = Process32NextW(snapshot, &entry)) {
-            if (CompareStringOrdinal(entry.szExeFile, -1, name.c_str(), -1, TRUE) != CSTR_EQUAL) {
-                continue;
-            }
-            HANDLE process =
-                OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE | PROCESS_TERMINATE,
-                            FALSE, entry.th32ProcessID);
-            std::wstring image(32768, L'\0');
-            DWORD size = static_cast<DWORD>(image.size());
-            if (process != nullptr && QueryFullProcessImageNameW(process, 0, &image[0], &size) &&
-                SamePath(Utf8(image.data(), size), exe)) {
-                process_ = process;
-                id_ = entry.th32ProcessID;
-            } else if (process != nullptr) {
-                CloseHandle(process);
-            }
-        }
-        CloseHandle(snapshot);
-    }
-
-    HANDLE process_ = nullptr;
-    DWORD id_ = 0;
-};
 
 struct WindowsOf {
     DWORD processId;
@@ -281,153 +148,6 @@ SystemTime Now() {
     return FromFileTime(now);
 }
 
-std::string WindowsPath(const std::string& buildPath) {
-    if (buildPath.empty() || buildPath[0] != '/') {
-        return buildPath;
-    }
-    std::string path = "Z:" + buildPath;
-    std::replace(path.begin(), path.end(), '/', '\\');
-    return path;
-}
-
-bool CopyOneFile(const std::string& from, const std::string& to) {
-    return CopyFileW(LongForm(from).c_str(), LongForm(to).c_str(), FALSE) != FALSE;
-}
-
-bool SameContents(const std::string& a, const std::string& b) {
-    const std::string contents = ReadBytes(a);
-    return !contents.empty() && contents == ReadBytes(b);
-}
-
-bool WriteBytes(const std::string& path, const std::string& contents) {
-    HANDLE file = CreateFileW(LongForm(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        return false;
-    }
-    DWORD written = 0;
-    const BOOL wrote =
-        WriteFile(file, contents.data(), static_cast<DWORD>(contents.size()), &written, nullptr);
-    return CloseHandle(file) && wrote && written == contents.size();
-}
-
-std::string ReadBytes(const std::string& path) {
-    HANDLE file = CreateFileW(LongForm(path).c_str(), GENERIC_READ,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    std::string contents;
-    char buffer[4096];
-    DWORD read = 0;
-    while (file != INVALID_HANDLE_VALUE && ReadFile(file, buffer, sizeof buffer, &read, nullptr) &&
-           read > 0) {
-        contents.append(buffer, read);
-    }
-    if (file != INVALID_HANDLE_VALUE) {
-        CloseHandle(file);
-    }
-    return contents;
-}
-
-bool PathFound(const std::string& path) {
-    return GetFileAttributesW(LongForm(WithoutClosingSeparators(path)).c_str()) !=
-           INVALID_FILE_ATTRIBUTES;
-}
-
-bool MakeFolders(const std::string& path) {
-    const std::string folder = WithoutClosingSeparators(path);
-    if (PathFound(folder)) {
-        return true;
-    }
-    const std::string::size_type parent = folder.find_last_of('\\');
-    return parent != std::string::npos && MakeFolders(folder.substr(0, parent)) &&
-           CreateDirectoryW(LongForm(folder).c_str(), nullptr) != FALSE;
-}
-
-// Calls visit with each name in folder (ending with '\\'), and whether it is a folder.
-template <class Visit> void ForEachIn(const std::string& folder, Visit visit) {
-    WIN32_FIND_DATAW found = {};
-    HANDLE find = FindFirstFileW((LongForm(folder) + L"*").c_str(), &found);
-    if (find == INVALID_HANDLE_VALUE) {
-        return;
-    }
-    do {
-        const std::string name = Utf8(found.cFileName, std::wcslen(found.cFileName));
-        if (name != "." && name != "..") {
-            visit(name, (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0);
-        }
-    } while (FindNextFileW(find, &found));
-    FindClose(find);
-}
-
-void RemoveAll(const std::string& path) {
-    const std::string folder = WithoutClosingSeparators(path) + "\\";
-    ForEachIn(folder, [&](const std::string& name, bool isFolder) {
-        const std::wstring child = LongForm(folder + name);
-        SetFileAttributesW(child.c_str(), FILE_ATTRIBUTE_NORMAL);
-        if (isFolder) {
-            RemoveAll(folder + name);
-        } else {
-            DeleteFileW(child.c_str());
-        }
-    });
-    RemoveDirectoryW(LongForm(WithoutClosingSeparators(path)).c_str());
-}
-
-namespace {
-
-void AddTree(const std::string& base, const std::string& relative, FileTree& tree) {
-    ForEachIn(base + relative, [&](const std::string& name, bool isFolder) {
-        tree[relative + name] = isFolder ? kFolderEntry : ReadBytes(base + relative + name);
-        if (isFolder) {
-            AddTree(base, relative + name + "\\", tree);
-        }
-    });
-}
-
-// A path in its long form if it can be found, else as it is.
-std::string LongNameOf(const std::string& path) {
-    const std::wstring given = LongForm(WithoutClosingSeparators(path));
-    std::wstring found(32768, L'\0');
-    const DWORD length =
-        GetLongPathNameW(given.c_str(), &found[0], static_cast<DWORD>(found.size()));
-    if (length == 0 || length >= found.size()) {
-        return WithoutClosingSeparators(path);
-    }
-    found.resize(length);
-    // Back from the long form's prefix to the path as the program shows it.
-    if (found.compare(0, 8, L"\\\\?\\UNC\\") == 0) {
-        return "\\" + Utf8(found.substr(7));
-    }
-    return Utf8(found.compare(0, 4, L"\\\\?\\") == 0 ? found.substr(4) : found);
-}
-
-} // namespace
-
-FileTree TreeUnder(const std::string& folder) {
-    FileTree tree;
-    AddTree(WithoutClosingSeparators(folder) + "\\", "", tree);
-    return tree;
-}
-
-bool SamePath(const std::string& a, const std::string& b) {
-    return EqualNoCase(LongNameOf(a), LongNameOf(b));
-}
-
-ScratchFolder::ScratchFolder(const std::string& prefix) {
-    wchar_t base[MAX_PATH] = {};
-    const std::string temp = Utf8(base, GetTempPathW(MAX_PATH, base));
-    static unsigned counter = 0;
-    do {
-        path_ = temp + prefix + "-" + std::to_string(GetCurrentProcessId()) + "-" +
-                std::to_string(++counter) + "\\";
-    } while (!CreateDirectoryW(LongForm(path_).c_str(), nullptr) &&
-             GetLastError() == ERROR_ALREADY_EXISTS);
-}
-
-ScratchFolder::~ScratchFolder() {
-    RemoveAll(path_);
-}
-
 std::vector<LauncherRun> WaitForLauncherRuns(const std::string& folder, std::size_t count) {
     const ULONGLONG deadline = GetTickCount64() + 15000;
     std::vector<LauncherRun> runs = ReadLauncherRuns(folder);
@@ -440,7 +160,7 @@ std::vector<LauncherRun> WaitForLauncherRuns(const std::string& folder, std::siz
 
 std::vector<LauncherRun> ReadLauncherRuns(const std::string& folder) {
     std::vector<LauncherRun> runs;
-    const std::string records = ReadBytes(folder + "lanceur-ran.txt");
+    const std::string records = ReadTextFile(folder + "lanceur-ran.txt");
     std::string::size_type start = 0;
     while (start < records.size()) {
         std::string::size_type end = records.find("\r\n", start);
@@ -492,7 +212,7 @@ RunResult RunVerif(const std::string& exe, const std::string& workingFolder, Act
                    const RunHooks& hooks) {
     RunResult result;
     ChildProcess child;
-    if (!child.Start(exe, workingFolder)) {
+    if (!child.Start(exe, std::string(), workingFolder)) {
         return result;
     }
     result.started = true;

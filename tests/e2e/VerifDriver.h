@@ -6,6 +6,7 @@
 // folders. Texts and paths are UTF-8, as the program's are; paths may be of any length.
 
 #include "tests/support/FileTree.h"
+#include "tests/support/TempFolder.h"
 
 #include <functional>
 #include <string>
@@ -20,37 +21,6 @@ inline long long MillisecondsFrom(SystemTime from, SystemTime to) {
     return (static_cast<long long>(to) - static_cast<long long>(from)) /
            static_cast<long long>(kMillisecond);
 }
-
-// A path of the build machine (/...) as the same file seen from Wine (Z:\...).
-std::string WindowsPath(const std::string& buildPath);
-
-// Files and folders by their UTF-8 paths, reached in the long form at any length.
-bool CopyOneFile(const std::string& from, const std::string& to);
-bool SameContents(const std::string& a, const std::string& b);
-bool WriteBytes(const std::string& path, const std::string& contents);
-std::string ReadBytes(const std::string& path); // empty when it cannot be read
-bool PathFound(const std::string& path);
-bool MakeFolders(const std::string& path); // the missing parents too
-void RemoveAll(const std::string& path);
-// Every file and folder under folder, as FileTree holds them.
-FileTree TreeUnder(const std::string& folder);
-// The same file or folder, whether named by its short or its long form, case and closing
-// '\' aside.
-bool SamePath(const std::string& a, const std::string& b);
-
-// A fresh folder under the temporary folder, whose name starts with prefix, removed with all
-// it holds when the owner goes.
-class ScratchFolder {
-  public:
-    explicit ScratchFolder(const std::string& prefix);
-    ~ScratchFolder();
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-    const std::string& Path() const { return path_; } // ends with '\'
-
-  private:
-    std::string path_;
-};
 
 struct LauncherRun {
     std::string build; // "old" or "new": which stub was started

@@ -3,9 +3,11 @@
 // "installed" only when the launcher was replaced, and a clean run after it completes the
 // update and leaves nothing stray.
 
+#include "platform/win32/FileIo.h"
 #include "tests/faults/FaultPlan.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/FileTree.h"
-#include "tests/support/TempFolder.h"
+#include "tests/support/ProductFolder.h"
 #include "tests/support/UpdateImages.h"
 #include "update/PriorityUpdate.h"
 
@@ -28,7 +30,7 @@
 namespace {
 
 // The installer copies a file this many bytes at a time.
-constexpr std::size_t kCopyBuffer = 1 << 20;
+constexpr std::size_t kCopyBuffer = fileio::kCopyBufferSize;
 
 // The test exe run again as the run to cut: "--cut-run FOLDER N" installs the update of the
 // product in FOLDER (no closing '\') and ends the process before file operation N.
@@ -140,8 +142,7 @@ struct FullUpdate {
 class Product {
   public:
     explicit Product(const FullUpdate& update)
-        : path_(root_.Path() + "Produit\\"), pending_(update.pending),
-          pendingDigests_(update.pendingDigests) {}
+        : path_(folder_.Path()), pending_(update.pending), pendingDigests_(update.pendingDigests) {}
 
     const std::string& Path() const { return path_; }
 
@@ -178,7 +179,7 @@ class Product {
     }
 
   private:
-    TempFolder root_{"verif-faults"};
+    ProductFolder folder_;
     std::string path_;
     const FileTree& pending_;
     const FileTree& pendingDigests_;
@@ -219,24 +220,12 @@ DWORD RunCutAt(const Product& product, unsigned long at) {
         return GetLastError();
     }
     const std::string folder = product.Path().substr(0, product.Path().size() - 1);
-    std::string commandLine =
-        std::string("\"") + self + "\" " + kCutRun + " \"" + folder + "\" " + std::to_string(at);
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process = {};
-    if (!CreateProcessA(self, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                        &startup, &process)) {
+    ChildProcess run;
+    if (!run.Start(self, std::string(kCutRun) + " \"" + folder + "\" " + std::to_string(at))) {
         return GetLastError();
     }
-    DWORD code = STILL_ACTIVE;
-    if (WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0) {
-        GetExitCodeProcess(process.hProcess, &code);
-    } else {
-        TerminateProcess(process.hProcess, 1);
-        WaitForSingleObject(process.hProcess, 5000);
-    }
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
+    unsigned long code = STILL_ACTIVE;
+    run.Wait(60000, &code); // else ended when run goes
     return code;
 }
 

@@ -1,11 +1,10 @@
 #!/bin/sh
-# check-reproducible.sh CMAKE SOURCE WORK EXE BUILD_TYPE GENERATOR TOOLCHAIN
+# check-reproducible.sh CMAKE SOURCE WORK EXE PRESET BUILD_TYPE
 #
 # Builds Verif.exe a second time from a copy of SOURCE in WORK, another folder with another
-# build folder, and fails unless it has the same bytes as EXE. TOOLCHAIN is the toolchain
-# file, relative to SOURCE when it lies inside it.
+# build folder, configured by the same preset, and fails unless it has the same bytes as EXE.
 set -eu
-cmake=$1 source=$2 work=$3 exe=$4 build_type=$5 generator=$6 toolchain=$7
+cmake=$1 source=$2 work=$3 exe=$4 preset=$5 build_type=$6
 rm -rf "$work"
 mkdir -p "$work/source"
 
@@ -16,13 +15,9 @@ if [ "$(git -C "$source" rev-parse --show-toplevel 2>/dev/null)" = "$source" ]; 
 else
     tar -C "$source" --exclude='./build*' --exclude=./.git -cf - . | tar -C "$work/source" -xf -
 fi
-case $toolchain in
-/*) ;;
-*) toolchain=$work/source/$toolchain ;;
-esac
 
-"$cmake" -S "$work/source" -B "$work/build" -G "$generator" -DCMAKE_BUILD_TYPE="$build_type" \
-    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DBUILD_TESTING=OFF >"$work/configure.log" 2>&1 ||
+(cd "$work/source" && "$cmake" --preset "$preset" -B "$work/build" \
+    -DCMAKE_BUILD_TYPE="$build_type" -DBUILD_TESTING=OFF) >"$work/configure.log" 2>&1 ||
     { cat "$work/configure.log"; exit 1; }
 "$cmake" --build "$work/build" --target Verif --parallel 4 >"$work/build.log" 2>&1 ||
     { cat "$work/build.log"; exit 1; }

@@ -8,33 +8,15 @@
 set -u
 sign=$1 verif=$2 signer_of=$3 work=$4 wine_run=$5
 rm -rf "$work"
-keys=$work/keys
-mkdir -p "$keys"
+. "$(dirname "$0")/../support/certificates.sh"
+certificates_in "$work/keys"
 
-cat >"$keys/ext.cnf" <<'CNF'
-[ca]
-basicConstraints = critical, CA:TRUE
-keyUsage = critical, keyCertSign
-[signer]
-basicConstraints = critical, CA:FALSE
-keyUsage = critical, digitalSignature
-extendedKeyUsage = codeSigning
-CNF
 subject="C=FR, O=Atelier Verif, CN=Atelier Verif Test"
-# self_signed NAME SUBJECT EXTENSIONS
-self_signed() {
-    openssl req -x509 -newkey rsa:2048 -nodes -sha256 -days 2 -subj "$2" \
-        -keyout "$keys/$1.key" -out "$keys/$1.crt" -config "$keys/ext.cnf" -extensions "$3" \
-        2>/dev/null
-}
 self_signed publisher "/C=FR/O=Atelier Verif/CN=Atelier Verif Test" signer
 self_signed other "/C=FR/O=Autre/CN=Autre" signer
 self_signed root "/C=FR/O=Atelier Verif/CN=Atelier Verif Root" ca
-openssl req -new -newkey rsa:2048 -nodes -sha256 -subj "/C=FR/O=Atelier Verif/CN=Issued" \
-    -keyout "$keys/issued.key" -out "$keys/issued.csr" 2>/dev/null
-openssl x509 -req -sha256 -days 2 -in "$keys/issued.csr" -CA "$keys/root.crt" \
-    -CAkey "$keys/root.key" -set_serial 0x5e11 -extfile "$keys/ext.cnf" -extensions signer \
-    -out "$keys/issued.crt" 2>/dev/null
+# Issued by the root, and given without it: a chain that cannot be checked.
+issued_by_root issued "/C=FR/O=Atelier Verif/CN=Issued"
 echo "un mot de passe" >"$keys/password"
 echo "un autre" >"$keys/wrong-password"
 openssl pkcs12 -export -in "$keys/publisher.crt" -inkey "$keys/publisher.key" \
@@ -45,7 +27,8 @@ fail() {
     echo "FAILED: $*"
     failures=$((failures + 1))
 }
-winpath() { printf 'Z:%s' "$(echo "$1" | tr / '\\')"; }
+# wine_path, beside the wine-run that runs the checker.
+. "$(dirname "$wine_run")/wine-env"
 
 # signs NAME ARGS...: sign-exe succeeds, and Windows accepts what it wrote.
 signs() {
@@ -57,7 +40,7 @@ signs() {
         fail "$name: sign-exe failed: $(cat "$work/$name.log")"
         return
     fi
-    report=$("$wine_run" "$signer_of" "$(winpath "$out")" 2>/dev/null | tr -d '\r')
+    report=$("$wine_run" "$signer_of" "$(wine_path "$out")" 2>/dev/null | tr -d '\r')
     expected="subject: $subject
 digest: SHA-256"
     [ "$report" = "$expected" ] || fail "$name: Windows says: $report"

@@ -44,7 +44,7 @@ const ContinuityCase kContinuityCases[] = {
      "a publisher is guessed for an installed signature that names none"},
 };
 
-TEST_F(ProductFolder, InstallsOnlyWhatTheInstalledPublisherSigned) {
+TEST_F(SignedProductTest, InstallsOnlyWhatTheInstalledPublisherSigned) {
     for (const ContinuityCase& c : kContinuityCases) {
         SCOPED_TRACE(std::string(c.installed) + " <- " + c.download + ": " + c.fault);
         LayOut(c.installed, c.download);
@@ -70,7 +70,7 @@ TEST_F(ProductFolder, InstallsOnlyWhatTheInstalledPublisherSigned) {
 
 // The check alone, on files the installer never hands over (it first refuses a download
 // that is not a whole program), and on files that are not programs at all.
-TEST_F(ProductFolder, ChecksFilesTheInstallerNeverHandsOver) {
+TEST_F(SignedProductTest, ChecksFilesTheInstallerNeverHandsOver) {
     LayOut("installed-a", "");
     const std::string notAProgram = Folder() + "Download\\readme.txt";
     WriteTextFile(notAProgram, "MZ but nothing more");
@@ -97,7 +97,7 @@ TEST_F(ProductFolder, ChecksFilesTheInstallerNeverHandsOver) {
 
 // A launcher that is there but cannot be read may well be signed: its publisher is unknown,
 // not absent.
-TEST_F(ProductFolder, RefusesWhileTheInstalledLauncherCannotBeRead) {
+TEST_F(SignedProductTest, RefusesWhileTheInstalledLauncherCannotBeRead) {
     LayOut("installed-a", "download-b");
     HANDLE held = CreateFileA(Installed().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);

@@ -7,31 +7,25 @@ std::string StubsFolder() {
     if (folder == nullptr || *folder == '\0') {
         return std::string();
     }
-    std::string path = folder;
-    for (char& c : path) {
-        if (c == '/') {
-            c = '\\';
-        }
-    }
-    return path + "\\";
+    return FromBuildMachine(folder) + "\\";
 }
 
 std::string Stub(const std::string& name) {
     return StubsFolder() + name + ".exe";
 }
 
-void ProductFolder::SetUp() {
+void SignedProductTest::SetUp() {
     ASSERT_FALSE(StubsFolder().empty()) << "VERIF_SIGNED_STUBS names no folder";
     ASSERT_TRUE(PathExists(Stub("installed-a"))) << Stub("installed-a");
 }
 
-void ProductFolder::LayOut(const std::string& installedStub, const std::string& downloadStub) {
-    product_.reset(new TempFolder("verif-signature"));
+void SignedProductTest::LayOut(const std::string& installedStub, const std::string& downloadStub) {
+    product_.reset(new ProductFolder());
     if (!installedStub.empty()) {
         WriteTextFile(Installed(), ReadTextFile(Stub(installedStub)));
     }
     MakeFolder(Folder() + "Download");
-    MakeFolder(Folder() + "htdocs\\_tableaudebord\\images");
+    MakeFolder(Folder() + kImages[1].folder);
     if (!downloadStub.empty()) {
         WriteTextFile(Downloaded(), ReadTextFile(Stub(downloadStub)));
     }

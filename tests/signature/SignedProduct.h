@@ -4,7 +4,8 @@
 // in. A and the lookalike share their issuer and common name and differ in the organisation
 // only; B is another publisher.
 
-#include "tests/support/TempFolder.h"
+#include "tests/support/ProductFolder.h"
+#include "tests/support/UpdateImages.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +20,7 @@ std::string StubsFolder();
 std::string Stub(const std::string& name);
 
 // A product folder laid out afresh for each case.
-class ProductFolder : public ::testing::Test {
+class SignedProductTest : public ::testing::Test {
   protected:
     void SetUp() override;
 
@@ -31,11 +32,9 @@ class ProductFolder : public ::testing::Test {
     std::string Folder() const { return product_->Path(); }
     std::string Installed() const { return Folder() + "lanceur.exe"; }
     std::string Downloaded() const { return Folder() + "Download\\lanceur.exe"; }
-    std::string DownloadedImage() const { return Folder() + "Download\\vantorelle_fond1.jpg"; }
-    std::string InstalledImage() const {
-        return Folder() + "htdocs\\_tableaudebord\\images\\vantorelle_fond1.jpg";
-    }
+    std::string DownloadedImage() const { return Folder() + "Download\\" + kImages[1].file; }
+    std::string InstalledImage() const { return Folder() + kImages[1].folder + kImages[1].file; }
 
   private:
-    std::unique_ptr<TempFolder> product_;
+    std::unique_ptr<ProductFolder> product_;
 };

@@ -22,7 +22,7 @@ bool TrustLibraryLoaded() {
 
 // Every run of Verif.exe passes through the installer: only a signed launcher with a
 // download to check should pay for the trust libraries.
-TEST_F(ProductFolder, LoadsNoTrustLibraryWithoutACheck) {
+TEST_F(SignedProductTest, LoadsNoTrustLibraryWithoutACheck) {
     ASSERT_FALSE(TrustLibraryLoaded()) << "loaded before the installer ran: nothing can be told";
     const struct {
         const char* installed;
@@ -48,7 +48,7 @@ TEST_F(ProductFolder, LoadsNoTrustLibraryWithoutACheck) {
 
 // Run by signature_loading_tests_planted_dlls from the folder where the build planted a
 // wintrust.dll and a crypt32.dll of its own, Wine told to prefer them to its built-in ones.
-TEST_F(ProductFolder, IgnoresTrustLibrariesPlantedBesideTheProgram) {
+TEST_F(SignedProductTest, IgnoresTrustLibrariesPlantedBesideTheProgram) {
     if (std::getenv("VERIF_PLANTED_DLLS") == nullptr) {
         GTEST_SKIP() << "runs from the folder with the planted DLLs";
     }

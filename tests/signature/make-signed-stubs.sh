@@ -13,44 +13,13 @@
 set -eu
 out=$1 stub1=$2 stub2=$3 objdump=$4
 rm -rf "$out"
-mkdir -p "$out/keys"
-keys=$out/keys
-
-cat >"$keys/ca.cnf" <<'CNF'
-[ca]
-basicConstraints = critical, CA:TRUE
-keyUsage = critical, keyCertSign, cRLSign
-subjectKeyIdentifier = hash
-[signer]
-basicConstraints = critical, CA:FALSE
-keyUsage = critical, digitalSignature
-extendedKeyUsage = codeSigning
-subjectKeyIdentifier = hash
-authorityKeyIdentifier = keyid
-CNF
-
-# self_signed NAME SUBJECT EXTENSIONS
-self_signed() {
-    openssl req -x509 -newkey rsa:2048 -nodes -sha256 -days 2 -subj "$2" \
-        -keyout "$keys/$1.key" -out "$keys/$1.crt" \
-        -config "$keys/ca.cnf" -extensions "$3" 2>/dev/null
-}
-
-# issued_by_root NAME SUBJECT
-issued_by_root() {
-    openssl req -new -newkey rsa:2048 -nodes -sha256 -subj "$2" \
-        -keyout "$keys/$1.key" -out "$keys/$1.csr" 2>/dev/null
-    openssl x509 -req -sha256 -days 2 -in "$keys/$1.csr" -CA "$keys/root.crt" \
-        -CAkey "$keys/root.key" -set_serial "0x$(openssl rand -hex 8)" \
-        -extfile "$keys/ca.cnf" -extensions signer -out "$keys/$1.crt" 2>/dev/null
-    cat "$keys/$1.crt" "$keys/root.crt" >"$keys/$1.chain"
-}
+. "$(dirname "$0")/../support/certificates.sh"
+certificates_in "$out/keys"
 
 self_signed root "/C=FR/O=Vantorelle/CN=Vantorelle Test Root" ca
 issued_by_root a "/C=FR/O=Vantorelle/CN=Vantorelle Editions"
 issued_by_root lookalike "/C=FR/O=Imitations/CN=Vantorelle Editions"
 self_signed b "/C=FR/O=Autre Editeur/CN=Autre Editeur" signer
-cp "$keys/b.crt" "$keys/b.chain"
 
 # sign SIGNER IN OUT
 sign() {

@@ -1,7 +1,10 @@
 #include "tests/support/FileTree.h"
 
+#include "tests/support/TempFolder.h"
+
 #include <windows.h>
 
+#include <cwchar>
 #include <functional>
 #include <string_view>
 
@@ -31,13 +34,13 @@ std::size_t ReadWhole(HANDLE file, std::size_t expected, std::string& buffer) {
 
 void ReadTreeInto(const std::string& folder, const std::string& relative, bool digests,
                   std::string& buffer, FileTree* tree) {
-    WIN32_FIND_DATAA found = {};
-    HANDLE find = FindFirstFileA((folder + relative + "*").c_str(), &found);
+    WIN32_FIND_DATAW found = {};
+    HANDLE find = FindFirstFileW((LongForm(folder + relative) + L"*").c_str(), &found);
     if (find == INVALID_HANDLE_VALUE) {
         return;
     }
     do {
-        const std::string name = found.cFileName;
+        const std::string name = Utf8(found.cFileName, std::wcslen(found.cFileName));
         if (name == "." || name == "..") {
             continue;
         }
@@ -47,7 +50,7 @@ void ReadTreeInto(const std::string& folder, const std::string& relative, bool d
             ReadTreeInto(folder, path + "\\", digests, buffer, tree);
             continue;
         }
-        HANDLE file = CreateFileA((folder + path).c_str(), GENERIC_READ,
+        HANDLE file = CreateFileW(LongForm(folder + path).c_str(), GENERIC_READ,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE) {
@@ -57,7 +60,7 @@ void ReadTreeInto(const std::string& folder, const std::string& relative, bool d
         const std::size_t size = ReadWhole(file, found.nFileSizeLow, buffer);
         CloseHandle(file);
         (*tree)[path] = digests ? Digest(buffer.data(), size) : buffer.substr(0, size);
-    } while (FindNextFileA(find, &found));
+    } while (FindNextFileW(find, &found));
     FindClose(find);
 }
 
@@ -111,12 +114,13 @@ std::string PatternBytes(std::size_t size, unsigned seed) {
 }
 
 bool SetReadOnly(const std::string& path) {
-    return SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY) != FALSE;
+    return SetFileAttributesW(LongForm(path).c_str(), FILE_ATTRIBUTE_READONLY) != FALSE;
 }
 
 bool WriteOver(const std::string& path, const std::string& contents) {
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file =
+        CreateFileW(LongForm(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         return false;
     }
@@ -129,17 +133,18 @@ bool WriteOver(const std::string& path, const std::string& contents) {
 }
 
 bool RenameOver(const std::string& from, const std::string& to) {
-    return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE;
+    return MoveFileExW(LongForm(from).c_str(), LongForm(to).c_str(), MOVEFILE_REPLACE_EXISTING) !=
+           FALSE;
 }
 
 bool IsReadOnly(const std::string& path) {
-    const DWORD attributes = GetFileAttributesA(path.c_str());
+    const DWORD attributes = GetFileAttributesW(LongForm(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
 }
 
 bool VolumeBytes(const std::string& path, std::uint64_t* total, std::uint64_t* free) {
     ULARGE_INTEGER available = {}, all = {}, unused = {};
-    if (!GetDiskFreeSpaceExA(path.c_str(), &available, &all, &unused)) {
+    if (!GetDiskFreeSpaceExW(Wide(path).c_str(), &available, &all, &unused)) {
         return false;
     }
     *total = all.QuadPart;
@@ -151,7 +156,7 @@ HeldFile::HeldFile(const std::string& path, Mode mode) {
     const DWORD access = mode == kWriting ? GENERIC_WRITE : GENERIC_READ;
     const DWORD share =
         mode == kWriting ? FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE : FILE_SHARE_READ;
-    handle_ = CreateFileA(path.c_str(), access, share, nullptr, OPEN_EXISTING,
+    handle_ = CreateFileW(LongForm(path).c_str(), access, share, nullptr, OPEN_EXISTING,
                           FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 

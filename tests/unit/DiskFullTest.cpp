@@ -36,7 +36,7 @@ class DiskFullTest : public testing::Test {
             GTEST_SKIP() << "VERIF_SMALL_PRODUCT is not set: run this test through ctest, "
                             "whose fixture mounts the 1 MiB file system it needs";
         }
-        std::string folder = product;
+        std::string folder = FromBuildMachine(product);
         if (folder.back() != '\\') {
             folder += '\\';
         }

@@ -3,11 +3,14 @@
 #include "tests/support/FileTree.h"
 #include "tests/support/ProgramImage.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/UpdateImages.h"
 
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <iterator>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -15,18 +18,7 @@
 
 namespace {
 
-// The downloaded images and where the product reads them, written out here rather than
-// taken from the program's table, so that a wrong name or folder there shows.
-const struct {
-    const char* fileName;
-    const char* folderUnderHtdocs;
-} kImages[] = {
-    {"vantorelle_optionsavancees.jpg", "\\_tableaudebord\\images\\"},
-    {"vantorelle_fond1.jpg", "\\_tableaudebord\\images\\"},
-    {"vantorelle_fond2.jpg", "\\_tableaudebord\\images\\"},
-    {"image_reduire.bmp", "\\_Vantorelle\\cube\\images\\commun\\"},
-};
-constexpr int kImageCount = sizeof(kImages) / sizeof(kImages[0]);
+constexpr int kImageCount = static_cast<int>(std::size(kImages));
 constexpr int kCommunImage = 3; // the only image in its folder
 
 ProgramShape LauncherShape(std::size_t sections, unsigned seed) {
@@ -189,9 +181,10 @@ class InstallPriorityUpdateTest : public testing::TestWithParam<InstallerCase> {
         return std::string(layout_.downloadName) + "\\" + name;
     }
     std::string ImageFolder(int row) const {
-        return layout_.htdocsName + std::string(kImages[row].folderUnderHtdocs);
+        // The table's folder, under an htdocs named as the layout says.
+        return layout_.htdocsName + std::string(kImages[row].folder).substr(std::strlen("htdocs"));
     }
-    std::string ImageEntry(int row) const { return ImageFolder(row) + kImages[row].fileName; }
+    std::string ImageEntry(int row) const { return ImageFolder(row) + kImages[row].file; }
 
     std::vector<std::string> Leftovers() const {
         std::vector<std::string> leftovers = {std::string("lanceur.exe") + kLeftover};
@@ -238,16 +231,16 @@ class InstallPriorityUpdateTest : public testing::TestWithParam<InstallerCase> {
                     continue;
                 }
                 if (row == layout_.imageIsAFolder) {
-                    ASSERT_TRUE(MakeFolder(product_ + DownloadEntry(kImages[row].fileName)));
+                    ASSERT_TRUE(MakeFolder(product_ + DownloadEntry(kImages[row].file)));
                     continue;
                 }
-                WriteTextFile(product_ + DownloadEntry(kImages[row].fileName),
+                WriteTextFile(product_ + DownloadEntry(kImages[row].file),
                               row == layout_.imageEmpty ? std::string() : NewImage(row));
             }
             if (layout_.downloadsReadOnly) {
                 ASSERT_TRUE(SetReadOnly(product_ + DownloadEntry("lanceur.exe")));
                 for (const auto& image : kImages) {
-                    ASSERT_TRUE(SetReadOnly(product_ + DownloadEntry(image.fileName)));
+                    ASSERT_TRUE(SetReadOnly(product_ + DownloadEntry(image.file)));
                 }
             }
         }
@@ -263,7 +256,7 @@ class InstallPriorityUpdateTest : public testing::TestWithParam<InstallerCase> {
         if (layout_.downloadBeingWritten == kLauncher) {
             Hold(product_ + DownloadEntry("lanceur.exe"), HeldFile::kWriting);
         } else if (layout_.downloadBeingWritten != kNone) {
-            Hold(product_ + DownloadEntry(kImages[layout_.downloadBeingWritten].fileName),
+            Hold(product_ + DownloadEntry(kImages[layout_.downloadBeingWritten].file),
                  HeldFile::kWriting);
         }
     }
@@ -294,7 +287,7 @@ class InstallPriorityUpdateTest : public testing::TestWithParam<InstallerCase> {
         for (int row = 0; row < kImageCount; ++row) {
             if (row != outcome.imageKept) {
                 expected[ImageEntry(row)] = NewImage(row);
-                expected.erase(DownloadEntry(kImages[row].fileName));
+                expected.erase(DownloadEntry(kImages[row].file));
             }
         }
         return expected;
@@ -331,7 +324,7 @@ TEST_P(InstallPriorityUpdateTest, MovesWhatItShouldAndNothingElse) {
     }
     EXPECT_EQ(result.error, 0u);
     for (int row = 0; row < kImageCount; ++row) {
-        SCOPED_TRACE(kImages[row].fileName);
+        SCOPED_TRACE(kImages[row].file);
         const bool kept = row == c.outcome.imageKept;
         EXPECT_EQ(result.images[row].status,
                   kept ? c.outcome.imageKeptAs : ImageStatus::kInstalled);

@@ -11,7 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -19,9 +18,7 @@ namespace {
 
 // The stub launcher as Wine sees the build's file.
 std::string StubLauncher() {
-    std::string path = std::string("Z:") + LANCEUR_OLD_EXE;
-    std::replace(path.begin(), path.end(), '/', '\\');
-    return path;
+    return FromBuildMachine(LANCEUR_OLD_EXE);
 }
 
 // A folder holding a copy of the stub launcher, made the current folder for the test's
