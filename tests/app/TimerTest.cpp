@@ -1,6 +1,7 @@
 #include "tests/app/TickForm.h"
 
 #include "platform/Application.h"
+#include "platform/win32/WindowHandles.h"
 
 #include <windows.h>
 
@@ -76,7 +77,7 @@ TEST(Timer, TicksEveryIntervalFromTheFormsBuildingWhileEnabled) {
         EXPECT_LT(elapsed, static_cast<long long>(c.interval) * c.ticks + 10000);
         EXPECT_TRUE(record.visibleAtFirstTick);
         EXPECT_TRUE(record.ownedByApplicationWindow);
-        EXPECT_NE(Application->Handle(), nullptr);
+        EXPECT_NE(HandleOf(*Application), nullptr);
     }
 }
 
@@ -89,7 +90,7 @@ TEST(Timer, StoppedTimerDropsATickAlreadyQueued) {
     setup.interval = 30;
     TTickForm::SetUpNext(setup);
     TTickForm form;
-    HWND window = static_cast<HWND>(form.Handle());
+    HWND window = HandleOf(form);
 
     MSG tick = {};
     ASSERT_TRUE(TakeTimerMessage(window, &tick, milliseconds(5000)));
