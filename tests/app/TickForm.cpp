@@ -42,6 +42,9 @@ void TTickForm::Timer1Timer(TObject* /*Sender*/) {
     if (record != nullptr) {
         record->lastTick = std::chrono::steady_clock::now();
         if (record->ticks == 0 && setup_.atFirstTick) {
+            // As the program's handler does: the timer off first, so that no tick comes in
+            // while the messages are dispatched during the work.
+            Timer1->SetEnabled(false);
             setup_.atFirstTick();
         }
         if (++record->ticks == 1) {

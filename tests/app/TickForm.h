@@ -23,7 +23,7 @@ struct TickFormSetup {
     bool enabled = true;
     // The handler stops the timer and terminates the application at this tick; 0: never.
     int stopAtTick = 0;
-    // Run by the handler at the first tick, before anything else it does.
+    // Run by the handler at the first tick, once it has stopped the timer.
     std::function<void()> atFirstTick;
 };
 
