@@ -34,7 +34,12 @@ void TForm_Verification::Timer1Timer(TObject* /*Sender*/) {
 void TForm_Verification::UpdateAndLaunch() {
     const AnsiString folder = ApplicationFolder();
     DebugLog("product folder \"" + folder + "\"");
-    if (InstallPriorityUpdate(folder).status == UpdateStatus::kInstalled) {
+    // The file work, the signature check and the wait for another run go on their own
+    // thread, so that the window answers and repaints meanwhile; the dialogs are shown here.
+    UpdateResult update;
+    auto install = [&] { update = InstallPriorityUpdate(folder); };
+    Application->RunInBackground(install);
+    if (update.status == UpdateStatus::kInstalled) {
         MessageDlg("La mise à jour prioritaire de \"lanceur.exe\" (TABLEAU DE BORD) a été "
                    "installée avec succès.",
                    mtInformation, mbOK, 0);

@@ -8,6 +8,10 @@
 //   entry    the moment the stub launcher's own code began
 //   exit     the process's end
 //   code     its exit code
+//   silence  the longest time the window went without answering WM_NULL, from its showing
+//            to the launcher's start, leaving out the time the message box showed; the
+//            window is asked every 50 ms (SendMessageTimeout, SMTO_ABORTIFHUNG, 100 ms), as
+//            Windows asks before it calls a window "Not responding"
 //   peak_ws, peak_private   the largest working set and private bytes seen, in bytes
 // A missing event prints "-". The watch is polled every millisecond.
 //
@@ -153,6 +157,36 @@ void PrintTime(const char* key, LONGLONG counter) {
     }
 }
 
+// Asks the window every 50 ms on a thread of its own whether it answers, and notes when.
+struct AnswerProbe {
+    HWND window = nullptr;
+    volatile LONG stop = 0;
+    LONG count = 0;
+    LONGLONG answers[4096] = {};
+};
+
+DWORD WINAPI ProbeWindow(void* parameter) {
+    AnswerProbe& probe = *static_cast<AnswerProbe*>(parameter);
+    while (probe.stop == 0 && probe.count < 4096) {
+        DWORD_PTR answer = 0;
+        if (SendMessageTimeoutA(probe.window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 100, &answer)) {
+            probe.answers[probe.count++] = Now();
+        }
+        Sleep(50);
+    }
+    return 0;
+}
+
+// The longest part of [from, to] (ms) outside [boxFrom, boxTo].
+double SilenceOutsideBox(double from, double to, double boxFrom, double boxTo) {
+    if (boxTo <= from || boxFrom >= to) {
+        return to - from;
+    }
+    const double before = boxFrom > from ? boxFrom - from : 0;
+    const double after = to > boxTo ? to - boxTo : 0;
+    return before > after ? before : after;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -198,7 +232,9 @@ int main(int argc, char** argv) {
     Handle process(started.hProcess);
     Handle thread(started.hThread);
 
-    LONGLONG visibleAt = 0, boxAt = 0, exitAt = 0, clickedAt = 0;
+    LONGLONG visibleAt = 0, boxAt = 0, boxGoneAt = 0, exitAt = 0, clickedAt = 0;
+    static AnswerProbe probe;
+    HANDLE prober = nullptr;
     Memory peak;
     Windows seen;
     seen.processId = started.dwProcessId;
@@ -221,6 +257,11 @@ int main(int argc, char** argv) {
         }
         if (visibleAt == 0 && seen.window != nullptr) {
             visibleAt = now;
+            probe.window = seen.window;
+            prober = CreateThread(nullptr, 0, ProbeWindow, &probe, 0, nullptr);
+        }
+        if (boxAt != 0 && boxGoneAt == 0 && !IsWindow(seen.box)) {
+            boxGoneAt = now;
         }
         if (seen.box != nullptr) {
             if (boxAt == 0) {
@@ -235,6 +276,11 @@ int main(int argc, char** argv) {
         }
     }
     SampleMemory(process.get(), peak);
+    if (prober != nullptr) {
+        InterlockedExchange(&probe.stop, 1);
+        WaitForSingleObject(prober, INFINITE);
+        CloseHandle(prober);
+    }
     DWORD code = 0;
     GetExitCodeProcess(process.get(), &code);
 
@@ -258,6 +304,22 @@ int main(int argc, char** argv) {
     }
     PrintTime("entry", launch.entry);
     PrintTime("exit", exitAt);
+    if (visibleAt == 0 || launch.created == 0) {
+        std::printf(" silence=-");
+    } else {
+        const double launched =
+            (static_cast<double>(launch.created) - static_cast<double>(g_startTime)) / 10000.0;
+        const double boxFrom = boxAt != 0 ? Ms(boxAt) : launched;
+        const double boxTo = boxGoneAt != 0 ? Ms(boxGoneAt) : boxFrom;
+        double last = Ms(visibleAt), longest = 0;
+        for (LONG i = 0; i < probe.count && Ms(probe.answers[i]) < launched; ++i) {
+            const double gap = SilenceOutsideBox(last, Ms(probe.answers[i]), boxFrom, boxTo);
+            longest = gap > longest ? gap : longest;
+            last = Ms(probe.answers[i]);
+        }
+        const double gap = SilenceOutsideBox(last, launched, boxFrom, boxTo);
+        std::printf(" silence=%.2f", gap > longest ? gap : longest);
+    }
     std::printf(" code=%lu peak_ws=%lu peak_private=%lu\n", code,
                 static_cast<unsigned long>(peak.workingSet),
                 static_cast<unsigned long>(peak.privateBytes));

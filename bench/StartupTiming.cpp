@@ -11,6 +11,7 @@
 // usage: startuptiming verif|bare|owner
 
 #include "app/UnitVerif.h"
+#include "platform/win32/WindowHandles.h"
 
 #include <windows.h>
 
@@ -61,8 +62,8 @@ int main(int argc, char** argv) {
         setup = Now();
         Application->CreateForm(&Form_Verification);
         form = Now();
-        ShowWindow(Form_Verification->Handle(), SW_SHOW);
-        UpdateWindow(Form_Verification->Handle());
+        ShowWindow(HandleOf(*Form_Verification), SW_SHOW);
+        UpdateWindow(HandleOf(*Form_Verification));
         shown = Now();
     } else {
         const HINSTANCE instance = GetModuleHandleA(nullptr);

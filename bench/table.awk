@@ -55,6 +55,16 @@ function fmt(v, unit) {
 function line(figure, a, b, ratio, target, result) {
     printf "%-34s %11s %11s %7s  %-14s %s\n", figure, a, b, ratio, target, result
 }
+# The largest of a figure's samples, against 250 ms: the worst run is what the user sees.
+function silence_row(kind, figure,    list, n, worst) {
+    n = sorted_list(values[kind " silence"], list)
+    if (n == 0) {
+        line(figure, "-", "-", "-", "<= 250 ms", "no data")
+        return
+    }
+    worst = list[n]
+    line(figure, sprintf("%.1f", worst), "-", "-", "<= 250 ms", worst <= 250 ? "met" : "missed")
+}
 function ratio_row(figure, a, b, r, unit, limit, target) {
     if (target == "") target = "ratio <= " limit
     if (a == "" || b == "" || r == "") {
@@ -75,6 +85,10 @@ END {
     # Against a careful install's floor: copy beside the target, flush, rename through.
     ratio_row("update install, Verif.exe (ms)", (big == "" || small == "") ? "" : big - small, median("durable install"), paired_install("durable"), "ms", "1.10")
     ratio_row("update install, in-process (ms)", median("inprocess install"), median("durable install"), paired("inprocess", "durable", "install"), "ms", "1.10")
+    # The window's longest time without answering, window shown to launcher started.
+    silence_row("silence-256", "silence, 256 MiB update (ms)")
+    silence_row("silence-512", "silence, 512 MiB update (ms)")
+    silence_row("silence-second", "silence, second start (ms)")
     ratio_row("peak working set (KiB)", median("verif ws"), median("base ws"), paired("verif", "base", "ws"), "KiB", "1.2")
     ratio_row("peak private bytes (KiB)", median("verif private"), median("base private"), paired("verif", "base", "private"), "KiB", "1.2")
     # Where the time goes: the same figures against variants of the baseline.

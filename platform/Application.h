@@ -1,7 +1,8 @@
 #pragma once
 
 // The application object: its own window, which owns the forms and carries the taskbar
-// entry, and the message loop of the one GUI thread.
+// entry, and the message loop of the one GUI thread. It owns the rule that closing the main
+// form ends the run.
 
 #include "platform/AnsiString.h"
 #include "platform/Components.h"
@@ -9,11 +10,8 @@
 #include <cstddef>
 #include <memory>
 
-// As windows.h declares it, so that this header does without it.
-struct HWND__;
-typedef HWND__* HWND;
-
 class TForm;
+class TApplicationWindow; // the application's own window, kept by the platform
 
 class TApplication {
   public:
@@ -30,9 +28,8 @@ class TApplication {
     template <class T> void CreateForm(T** reference) {
         auto form = std::make_unique<T>();
         *reference = form.get();
-        TForm* created = form.get();
-        const HWND window = form->Handle();
-        Adopt(std::move(form), created, window);
+        TForm& created = *form;
+        Adopt(std::move(form), created);
     }
 
     // Shows the main form and dispatches messages until Terminate; then destroys the forms,
@@ -41,27 +38,36 @@ class TApplication {
     // Asks the message loop to end once the running handler has returned.
     void Terminate();
 
+    // Runs work on a thread of its own while this thread goes on dispatching messages, so
+    // that the windows answer and repaint; returns once the work is done. The work makes no
+    // window or dialog call: what it has to tell, this thread shows afterwards. Meanwhile a
+    // close of the main form is refused.
+    template <class Work> void RunInBackground(Work& work) {
+        RunInBackground([](void* context) { (*static_cast<Work*>(context))(); }, &work);
+    }
+    void RunInBackground(void (*work)(void* context), void* context);
+
     // Full path of the running executable, in UTF-8; empty when it cannot be known.
     AnsiString ExeName() const;
 
-    // The application's own window: zero-sized, it owns the forms and carries the taskbar
-    // entry. Null before Initialize.
-    HWND Handle() const;
     TForm* MainForm() const { return mainForm_; }
+    // Null before Initialize.
+    TApplicationWindow* Window() const { return window_.get(); }
 
-    // Window messages, handed over by the application window's procedure.
+    // The user closed the taskbar entry: the main form is closed as by its own button.
     void OnClose();
 
   private:
-    // The form's window comes with it, so that the main form is shown and closed through
-    // its window, without this object knowing forms any further.
-    void Adopt(std::unique_ptr<TComponent> component, TForm* form, HWND window);
+    void Adopt(std::unique_ptr<TComponent> component, TForm& form);
+    // The main form's close: the end of the run, unless work is under way.
+    static void OnMainFormCloseRequest(void* application, TForm& form);
 
+    std::unique_ptr<TApplicationWindow> window_;
     // What the application owns, in the order it was adopted.
     std::unique_ptr<std::unique_ptr<TComponent>[]> owned_;
     std::size_t ownedCount_ = 0;
     TForm* mainForm_ = nullptr;
-    HWND mainWindow_ = nullptr;
+    bool working_ = false;
 };
 
 extern TApplication* Application;

@@ -15,8 +15,3 @@ enum TModalResult { mrNone = 0, mrOk = 1 };
 // shows; the program's other windows are disabled until the user closes it. Returns the
 // button pressed.
 int MessageDlg(const AnsiString& text, TMsgDlgType type, TMsgDlgButtons buttons, int helpContext);
-
-// Tests put a recording double in the dialog's place; nullptr restores the real dialog.
-using MessageDlgHandler = int (*)(const AnsiString& text, TMsgDlgType type, TMsgDlgButtons buttons,
-                                  int helpContext);
-MessageDlgHandler SetMessageDlgHandler(MessageDlgHandler handler);

@@ -1,7 +1,8 @@
 #pragma once
 
 // One run at a time on a folder, across processes and logon sessions: a system-wide named
-// mutex whose name is derived from the folder's path, whatever its letter case.
+// mutex whose name is the caller's prefix and the folder's identity on disk, so that every
+// path that reaches the folder takes the same lock.
 
 #include "platform/AnsiString.h"
 
@@ -10,7 +11,8 @@
 enum class LockStatus {
     kHeld,
     kTimedOut, // another process kept the folder all along
-    kFailed,   // the mutex could not be made or waited for; the Win32 error says why
+    kFailed,   // the folder could not be opened, or the mutex made or waited for; the Win32
+               // error says why
 };
 struct LockResult {
     LockStatus status;
@@ -26,8 +28,10 @@ class FolderLock {
     FolderLock& operator=(const FolderLock&) = delete;
 
     // Waits up to timeoutMilliseconds for every other holder of folder to let it go. A
-    // holder that ended without letting go (a killed run) counts as gone.
-    LockResult Acquire(const AnsiString& folder, unsigned long timeoutMilliseconds);
+    // holder that ended without letting go (a killed run) counts as gone. namePrefix
+    // ("Global\\..." for every logon session) says whose lock it is; folder must exist.
+    LockResult Acquire(const AnsiString& namePrefix, const AnsiString& folder,
+                       unsigned long timeoutMilliseconds);
 
     struct Mutex;
 

@@ -12,10 +12,6 @@
 #include <cstddef>
 #include <memory>
 
-// As windows.h declares it, so that this header does without it.
-struct HWND__;
-typedef HWND__* HWND;
-
 class TForm;
 
 // An event handler: a member function of the form that owns the component.
@@ -66,14 +62,10 @@ struct TFormDescription {
 };
 
 // A static text on its form, placed at the screen's scale and never smaller than its text.
+// Its window, a child of the form's, is the platform's.
 class TLabel : public TComponent {
-  public:
-    TLabel(const char* name, HWND handle) : TComponent(name), handle_(handle) {}
-    // A child of the form's window, destroyed with it.
-    HWND Handle() const { return handle_; }
-
-  private:
-    HWND handle_;
+  protected:
+    explicit TLabel(const char* name) : TComponent(name) {}
 };
 
 // Calls its handler on the GUI thread every Interval milliseconds while enabled.
@@ -109,10 +101,18 @@ class TForm : public TComponent {
     TLabel* FindLabel(const AnsiString& name) const;
     TTimer* FindTimer(const AnsiString& name) const;
 
-    HWND Handle() const;
+    // Who decides what the user's close of this form does; without one it hides the form.
+    using TCloseRequest = void (*)(void* context, TForm& form);
+    void SetOnCloseRequest(TCloseRequest handler, void* context);
+    // Called by the form's window when the user asks to close it.
+    void CloseRequested();
+
+    TFormWindow& Window() const { return *window_; }
 
   private:
     std::unique_ptr<TFormWindow> window_;
+    TCloseRequest onCloseRequest_ = nullptr;
+    void* closeContext_ = nullptr;
 };
 
 // Lets tests build forms as if the screen had another number of dots per inch; 0 restores

@@ -12,6 +12,8 @@ namespace {
 // Long enough for another run to copy a large update, short enough that a run stuck on a
 // dead network share does not keep the product from starting.
 constexpr unsigned long kLockTimeoutMilliseconds = 60000;
+// Global: a run in another logon session (another user's, a remote desktop's) waits too.
+const char kLockNamePrefix[] = "Global\\Verif-";
 
 AnsiString DownloadFolder(const AnsiString& productFolder) {
     return productFolder + "Download";
@@ -222,7 +224,7 @@ UpdateResult Install(const AnsiString& productFolder) {
     // Held for the file work only, never while a dialog shows. A run that waited finds
     // what the other one left: most often nothing pending.
     FolderLock lock;
-    const LockResult locked = lock.Acquire(productFolder, kLockTimeoutMilliseconds);
+    const LockResult locked = lock.Acquire(kLockNamePrefix, productFolder, kLockTimeoutMilliseconds);
     if (locked.waited) {
         DebugLog("update: waited for another run");
     }

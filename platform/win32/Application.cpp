@@ -3,9 +3,16 @@
 
 #include "platform/Application.h"
 
+#include "platform/Forms.h"
 #include "platform/win32/UniqueHandle.h"
 #include "platform/win32/WideString.h"
+#include "platform/win32/WindowHandles.h"
 #include "platform/win32/WindowObject.h"
+
+class TApplicationWindow {
+  public:
+    UniqueWindow window;
+};
 
 static TApplication g_application;
 TApplication* Application = &g_application;
@@ -17,8 +24,17 @@ const wchar_t kApplicationClass[] = L"VerifApplication";
 // The longest path the wide functions take, and a little more for the buffer's doubling.
 constexpr DWORD kLongestPath = 32768;
 
-// Created by Initialize, destroyed at the end of the process.
-UniqueWindow g_window;
+// What the work on its own thread is given, and its thread's start.
+struct BackgroundWork {
+    void (*work)(void* context);
+    void* context;
+};
+
+DWORD WINAPI RunWork(void* parameter) {
+    const auto* work = static_cast<const BackgroundWork*>(parameter);
+    work->work(work->context);
+    return 0;
+}
 
 LRESULT CALLBACK ApplicationWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     auto* application = WindowObject<TApplication>(window, message, lParam);
@@ -42,14 +58,19 @@ bool RegisterApplicationClass(HINSTANCE instance) {
 
 } // namespace
 
+HWND HandleOf(const TApplication& application) {
+    return application.Window() != nullptr ? application.Window()->window.get() : nullptr;
+}
+
 TApplication::TApplication() = default;
 
 TApplication::~TApplication() = default;
 
 void TApplication::Initialize() {
-    if (g_window) {
+    if (window_ != nullptr) {
         return;
     }
+    window_ = std::make_unique<TApplicationWindow>();
     const HINSTANCE instance = GetModuleHandleW(nullptr);
     WideString title;
     if (!RegisterApplicationClass(instance) || !ToWide(ApplicationTitleOf(ExeName()), title)) {
@@ -57,23 +78,21 @@ void TApplication::Initialize() {
     }
     // A popup without a sizing border may be of zero size; placed at the screen's centre.
     const DWORD style = WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX;
-    g_window.reset(CreateWindowExW(
+    UniqueWindow& window = window_->window;
+    window.reset(CreateWindowExW(
         0, kApplicationClass, title.c_str(), style, GetSystemMetrics(SM_CXSCREEN) / 2,
         GetSystemMetrics(SM_CYSCREEN) / 2, 0, 0, nullptr, nullptr, instance, this));
-    if (g_window) {
+    if (window) {
         // Not activated: the main form takes the focus when it is shown.
-        ShowWindow(g_window.get(), SW_SHOWNOACTIVATE);
+        ShowWindow(window.get(), SW_SHOWNOACTIVATE);
+        SetFormsOwner(window.get());
     }
 }
 
-HWND TApplication::Handle() const {
-    return g_window.get();
-}
-
-void TApplication::Adopt(std::unique_ptr<TComponent> component, TForm* form, HWND window) {
+void TApplication::Adopt(std::unique_ptr<TComponent> component, TForm& form) {
     if (mainForm_ == nullptr) {
-        mainForm_ = form;
-        mainWindow_ = window;
+        mainForm_ = &form;
+        form.SetOnCloseRequest(&TApplication::OnMainFormCloseRequest, this);
     }
     // Programs build a form or two: the list grows by one each time.
     auto owned = std::make_unique<std::unique_ptr<TComponent>[]>(ownedCount_ + 1);
@@ -85,9 +104,10 @@ void TApplication::Adopt(std::unique_ptr<TComponent> component, TForm* form, HWN
 }
 
 void TApplication::Run() {
-    if (mainWindow_ != nullptr) {
-        ShowWindow(mainWindow_, SW_SHOW);
-        UpdateWindow(mainWindow_);
+    const HWND mainWindow = mainForm_ != nullptr ? HandleOf(*mainForm_) : nullptr;
+    if (mainWindow != nullptr) {
+        ShowWindow(mainWindow, SW_SHOW);
+        UpdateWindow(mainWindow);
         MSG message = {};
         while (GetMessageW(&message, nullptr, 0, 0) > 0) {
             TranslateMessage(&message);
@@ -95,7 +115,6 @@ void TApplication::Run() {
         }
     }
     mainForm_ = nullptr;
-    mainWindow_ = nullptr;
     while (ownedCount_ > 0) {
         owned_[--ownedCount_].reset();
     }
@@ -106,10 +125,52 @@ void TApplication::Terminate() {
     PostQuitMessage(0);
 }
 
+void TApplication::RunInBackground(void (*work)(void* context), void* context) {
+    BackgroundWork background = {work, context};
+    const UniqueKernelHandle thread(CreateThread(nullptr, 0, RunWork, &background, 0, nullptr));
+    if (!thread) {
+        // No thread to be had: the work is done all the same, on this one.
+        work(context);
+        return;
+    }
+    // Nothing the messages run can start the work again or end the run under it: the main
+    // form's close is refused meanwhile, and a quit posted by another handler waits.
+    working_ = true;
+    bool quit = false;
+    WPARAM quitCode = 0;
+    HANDLE done = thread.get();
+    while (MsgWaitForMultipleObjectsEx(1, &done, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE) ==
+           WAIT_OBJECT_0 + 1) {
+        MSG message = {};
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            if (message.message == WM_QUIT) {
+                quit = true;
+                quitCode = message.wParam;
+                continue;
+            }
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+    }
+    // Whatever ended the wait, the work's context lives here until the work is over.
+    WaitForSingleObject(done, INFINITE);
+    working_ = false;
+    if (quit) {
+        PostQuitMessage(static_cast<int>(quitCode));
+    }
+}
+
+void TApplication::OnMainFormCloseRequest(void* application, TForm& /*form*/) {
+    if (!static_cast<TApplication*>(application)->working_) {
+        static_cast<TApplication*>(application)->Terminate();
+    }
+}
+
 void TApplication::OnClose() {
     // Closing the taskbar entry closes the main form, which ends the run.
-    if (mainWindow_ != nullptr) {
-        SendMessageW(mainWindow_, WM_CLOSE, 0, 0);
+    const HWND mainWindow = mainForm_ != nullptr ? HandleOf(*mainForm_) : nullptr;
+    if (mainWindow != nullptr) {
+        SendMessageW(mainWindow, WM_CLOSE, 0, 0);
         return;
     }
     Terminate();

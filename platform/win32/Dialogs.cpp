@@ -4,22 +4,9 @@
 
 #include <windows.h>
 
-namespace {
-
-MessageDlgHandler g_handler = nullptr;
-
-} // namespace
-
-MessageDlgHandler SetMessageDlgHandler(MessageDlgHandler handler) {
-    MessageDlgHandler previous = g_handler;
-    g_handler = handler;
-    return previous;
-}
-
-int MessageDlg(const AnsiString& text, TMsgDlgType type, TMsgDlgButtons buttons, int helpContext) {
-    if (g_handler != nullptr) {
-        return g_handler(text, type, buttons, helpContext);
-    }
+// OK is the only button set the program shows, and no dialog of its has help.
+int MessageDlg(const AnsiString& text, TMsgDlgType type, TMsgDlgButtons /*buttons*/,
+               int /*helpContext*/) {
     // The program's texts are its own UTF-8 and the paths it got from the system, so this
     // converts; a text that did not would still be a dialog the user must close.
     WideString wide;

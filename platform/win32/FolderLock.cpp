@@ -20,31 +20,39 @@ namespace {
 
 constexpr DWORD kRetryMilliseconds = 50;
 
-// "Global\Verif-" and a hash of the upper-cased path: the same folder written in another
-// case is the same lock, and a path of any length makes a name within the system's limit.
-// Global, so that a run in another logon session (another user's, a remote desktop's)
-// waits too.
-bool MutexNameOf(const AnsiString& folder, WideString& name) {
-    WideString path;
-    if (!ToWide(folder, path)) {
-        return false;
+// Writes value as digits hexadecimal digits at out.
+void WriteHex(wchar_t* out, unsigned long long value, int digits) {
+    while (digits-- > 0) {
+        out[digits] = L"0123456789abcdef"[value & 0xF];
+        value >>= 4;
     }
-    WideString upper;
-    wchar_t* text = upper.Resize(path.size());
-    std::memcpy(text, path.c_str(), path.size() * sizeof(wchar_t));
-    CharUpperBuffW(text, static_cast<DWORD>(upper.size()));
-    unsigned long long hash = 14695981039346656037ull; // FNV-1a, 64 bits
-    for (std::size_t i = 0; i < upper.size(); ++i) {
-        hash = (hash ^ static_cast<unsigned short>(text[i])) * 1099511628211ull;
+}
+
+// The prefix, then the folder's volume serial number and file index, read from a handle on
+// the folder itself: every path that reaches the folder (in another letter case, through a
+// drive mapped onto it or a link, by its short name) names the same mutex, and a name of
+// fixed length fits the system's limit whatever the path's. A folder that cannot be opened
+// has no name.
+DWORD MutexNameOf(const AnsiString& prefix, const AnsiString& folder, WideString& name) {
+    WideString path, start;
+    if (!ToWidePath(folder, path) || !ToWide(prefix, start)) {
+        return ERROR_BAD_PATHNAME;
     }
-    const wchar_t prefix[] = L"Global\\Verif-";
-    const std::size_t digitsAt = sizeof prefix / sizeof prefix[0] - 1;
-    wchar_t* out = name.Resize(digitsAt + 16);
-    std::memcpy(out, prefix, digitsAt * sizeof(wchar_t));
-    for (std::size_t digit = digitsAt + 16; digit-- > digitsAt; hash >>= 4) {
-        out[digit] = L"0123456789abcdef"[hash & 0xF];
+    const UniqueFile handle(CreateFileW(
+        path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    BY_HANDLE_FILE_INFORMATION identity = {};
+    if (!handle || !GetFileInformationByHandle(handle.get(), &identity)) {
+        return GetLastError();
     }
-    return true;
+    wchar_t* out = name.Resize(start.size() + 8 + 16);
+    std::memcpy(out, start.c_str(), start.size() * sizeof(wchar_t));
+    WriteHex(out + start.size(), identity.dwVolumeSerialNumber, 8);
+    WriteHex(out + start.size() + 8,
+             (static_cast<unsigned long long>(identity.nFileIndexHigh) << 32) |
+                 identity.nFileIndexLow,
+             16);
+    return ERROR_SUCCESS;
 }
 
 } // namespace
@@ -52,11 +60,13 @@ bool MutexNameOf(const AnsiString& folder, WideString& name) {
 FolderLock::FolderLock() = default;
 FolderLock::~FolderLock() = default;
 
-LockResult FolderLock::Acquire(const AnsiString& folder, unsigned long timeoutMilliseconds) {
+LockResult FolderLock::Acquire(const AnsiString& namePrefix, const AnsiString& folder,
+                               unsigned long timeoutMilliseconds) {
     mutex_.reset();
     WideString name;
-    if (!MutexNameOf(folder, name)) {
-        return {LockStatus::kFailed, ERROR_NO_UNICODE_TRANSLATION, false};
+    const DWORD named = MutexNameOf(namePrefix, folder, name);
+    if (named != ERROR_SUCCESS) {
+        return {LockStatus::kFailed, named, false};
     }
     const DWORD start = GetTickCount();
     bool waited = false;

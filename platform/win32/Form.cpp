@@ -1,14 +1,24 @@
 // Forms built from their stored description, with their labels and timers. Sizes are laid
 // out at the description's dots per inch and scaled to the screen here, in one place. A form
-// asks the application only for what the application shows to everyone: its window, to own
-// the form's, and its main form, whose close ends the run.
+// knows nothing of the application: it is told which window owns it, and tells whoever
+// asked when the user wants it closed.
 
 #include "platform/Forms.h"
 
-#include "platform/Application.h"
 #include "platform/win32/UniqueHandle.h"
 #include "platform/win32/WideString.h"
+#include "platform/win32/WindowHandles.h"
 #include "platform/win32/WindowObject.h"
+
+// A label and its window, a child of the form's.
+class TLabelWindow final : public TLabel {
+  public:
+    TLabelWindow(const char* name, HWND handle) : TLabel(name), handle_(handle) {}
+    HWND Handle() const { return handle_; }
+
+  private:
+    HWND handle_;
+};
 
 // The form's window with its labels' windows and fonts, and its timers.
 class TFormWindow {
@@ -43,7 +53,7 @@ class TFormWindow {
     // that draw with them, the timers are killed on the live window.
     std::unique_ptr<UniqueFont[]> labelFonts_;
     UniqueWindow window_;
-    std::unique_ptr<std::unique_ptr<TLabel>[]> labels_;
+    std::unique_ptr<std::unique_ptr<TLabelWindow>[]> labels_;
     std::unique_ptr<std::unique_ptr<TTimer>[]> timers_;
 };
 
@@ -56,6 +66,7 @@ constexpr DWORD kFormStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCH
 constexpr DWORD kFormExStyle = WS_EX_TOOLWINDOW;
 
 int g_screenPixelsPerInchForTesting = 0;
+HWND g_formsOwner = nullptr;
 
 int ScreenPixelsPerInch() {
     if (g_screenPixelsPerInchForTesting != 0) {
@@ -156,6 +167,18 @@ void SetScreenPixelsPerInchForTesting(int pixelsPerInch) {
     g_screenPixelsPerInchForTesting = pixelsPerInch;
 }
 
+void SetFormsOwner(HWND owner) {
+    g_formsOwner = owner;
+}
+
+HWND HandleOf(const TForm& form) {
+    return form.Window().Handle();
+}
+
+HWND HandleOf(const TLabel& label) {
+    return static_cast<const TLabelWindow&>(label).Handle();
+}
+
 TFormWindow::TFormWindow(TForm& form, const TFormDescription& description)
     : form_(form), description_(description) {
     const HINSTANCE instance = GetModuleHandleW(nullptr);
@@ -172,7 +195,7 @@ TFormWindow::TFormWindow(TForm& form, const TFormDescription& description)
     window_.reset(CreateWindowExW(kFormExStyle, kFormClass, caption.c_str(), kFormStyle,
                                   (GetSystemMetrics(SM_CXSCREEN) - width) / 2,
                                   (GetSystemMetrics(SM_CYSCREEN) - height) / 2, width, height,
-                                  Application->Handle(), nullptr, instance, this));
+                                  g_formsOwner, nullptr, instance, this));
 }
 
 TFormWindow::~TFormWindow() {
@@ -186,7 +209,7 @@ void TFormWindow::AddComponents() {
         return;
     }
     labelFonts_ = std::make_unique<UniqueFont[]>(description_.labelCount);
-    labels_ = std::make_unique<std::unique_ptr<TLabel>[]>(description_.labelCount);
+    labels_ = std::make_unique<std::unique_ptr<TLabelWindow>[]>(description_.labelCount);
     for (std::size_t i = 0; i < description_.labelCount; ++i) {
         AddLabel(i);
     }
@@ -239,7 +262,7 @@ void TFormWindow::AddLabel(std::size_t index) {
         return;
     }
     SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-    labels_[index] = std::make_unique<TLabel>(label.name, window);
+    labels_[index] = std::make_unique<TLabelWindow>(label.name, window);
 }
 
 TLabel* TFormWindow::FindLabel(const AnsiString& name) const {
@@ -273,12 +296,7 @@ void TFormWindow::OnShowWindow(bool shown) {
 }
 
 void TFormWindow::OnClose() {
-    if (Application->MainForm() == &form_) {
-        // The main form: its close ends the run and nothing else.
-        Application->Terminate();
-        return;
-    }
-    ShowWindow(Handle(), SW_HIDE);
+    form_.CloseRequested();
 }
 
 void TFormWindow::OnTimer(UINT_PTR id) {
@@ -327,8 +345,17 @@ TTimer* TForm::FindTimer(const AnsiString& name) const {
     return window_->FindTimer(name);
 }
 
-HWND TForm::Handle() const {
-    return window_->Handle();
+void TForm::SetOnCloseRequest(TCloseRequest handler, void* context) {
+    onCloseRequest_ = handler;
+    closeContext_ = context;
+}
+
+void TForm::CloseRequested() {
+    if (onCloseRequest_ != nullptr) {
+        onCloseRequest_(closeContext_, *this);
+        return;
+    }
+    ShowWindow(HandleOf(*this), SW_HIDE);
 }
 
 TTimer::TTimer(TForm& owner, const TTimerDescription& description)
@@ -362,11 +389,11 @@ void TTimer::Tick() {
 
 void TTimer::Arm() {
     if (interval_ == 0 || onTimer_ == nullptr ||
-        SetTimer(owner_.Handle(), TimerIdOf(this), interval_, nullptr) == 0) {
+        SetTimer(HandleOf(owner_), TimerIdOf(this), interval_, nullptr) == 0) {
         enabled_ = false; // no tick to be had: say so rather than never tick
     }
 }
 
 void TTimer::Disarm() {
-    KillTimer(owner_.Handle(), TimerIdOf(this));
+    KillTimer(HandleOf(owner_), TimerIdOf(this));
 }

@@ -1,4 +1,5 @@
 #include "platform/Application.h"
+#include "platform/win32/WindowHandles.h"
 
 #include "tests/app/InitializedApplication.h"
 #include "tests/app/TickForm.h"
@@ -49,7 +50,7 @@ TEST(ApplicationExeName, IsTheWholePathOfTheRunningExe) {
 // The application's window carries the taskbar entry that the tool window lacks, and must
 // never be seen.
 TEST(ApplicationWindow, IsVisibleZeroSizedUnownedAndTitledAfterTheExe) {
-    HWND window = Application->Handle();
+    HWND window = HandleOf(*Application);
     ASSERT_NE(window, nullptr);
 
     EXPECT_TRUE(IsWindowVisible(window));
@@ -88,8 +89,8 @@ TEST(ApplicationRun, EndsWhenTheMainFormOrTheTaskbarEntryIsClosed) {
         Application->CreateForm(&form);
         ASSERT_NE(form, nullptr);
         EXPECT_EQ(Application->MainForm(), form);
-        HWND window = form->Handle();
-        HWND closed = c.onTheTaskbarEntry ? Application->Handle() : window;
+        HWND window = HandleOf(*form);
+        HWND closed = c.onTheTaskbarEntry ? HandleOf(*Application) : window;
         // What the close button or the taskbar's menu sends; queued, it comes once the run
         // has shown the form.
         ASSERT_TRUE(PostMessageW(closed, WM_SYSCOMMAND, SC_CLOSE, 0));
@@ -100,5 +101,50 @@ TEST(ApplicationRun, EndsWhenTheMainFormOrTheTaskbarEntryIsClosed) {
         EXPECT_FALSE(IsWindow(window)) << "the run left its form behind";
         EXPECT_EQ(Application->MainForm(), nullptr) << "the next run would show a dead form";
     }
-    EXPECT_TRUE(IsWindow(Application->Handle()));
+    EXPECT_TRUE(IsWindow(HandleOf(*Application)));
+}
+
+// The program's work runs in the background while the form stays on screen: the form must
+// answer meanwhile, and a close as the user gives it, with the form's button or the taskbar
+// entry's, must neither end the run nor take the form away under the work.
+TEST(ApplicationRunInBackground, AnswersAndRefusesTheMainFormsCloseWhileTheWorkRuns) {
+    TickRecord record;
+    TickFormSetup setup;
+    setup.record = &record;
+    setup.interval = 100;
+    setup.stopAtTick = 1;
+    TTickForm* form = nullptr;
+    DWORD workThread = 0;
+    bool answered = false, closesHandled = false, formKept = false, quitAsked = true;
+    setup.atFirstTick = [&] {
+        const HWND window = HandleOf(*form);
+        auto work = [&] {
+            workThread = GetCurrentThreadId();
+            DWORD_PTR result = 0;
+            answered =
+                SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &result) != 0;
+            // Sent, not posted: each is handled before the call returns.
+            closesHandled = SendMessageTimeoutW(window, WM_SYSCOMMAND, SC_CLOSE, 0,
+                                                SMTO_ABORTIFHUNG, 5000, &result) != 0 &&
+                            SendMessageTimeoutW(HandleOf(*Application), WM_SYSCOMMAND, SC_CLOSE, 0,
+                                                SMTO_ABORTIFHUNG, 5000, &result) != 0;
+        };
+        Application->RunInBackground(work);
+        formKept = IsWindow(window) && IsWindowVisible(window);
+        MSG quit = {};
+        quitAsked = PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE) != FALSE;
+    };
+    TTickForm::SetUpNext(setup);
+    Application->CreateForm(&form);
+    ASSERT_NE(form, nullptr);
+
+    Application->Run();
+
+    EXPECT_NE(workThread, 0u) << "the work never ran";
+    EXPECT_NE(workThread, GetCurrentThreadId()) << "the work ran on the window's thread";
+    EXPECT_TRUE(answered) << "the form did not answer while the work ran";
+    EXPECT_TRUE(closesHandled);
+    EXPECT_TRUE(formKept) << "the close took the form away under the work";
+    EXPECT_FALSE(quitAsked) << "the close ended the run under the work";
+    EXPECT_EQ(record.ticks, 1);
 }

@@ -6,6 +6,7 @@
 #include "platform/Application.h"
 #include "platform/Forms.h"
 #include "tests/app/InitializedApplication.h"
+#include "platform/win32/WindowHandles.h"
 
 #include "tests/support/Printers.h"
 
@@ -111,10 +112,10 @@ class ScreenPixelsPerInchOverride {
 // The fixture as built at 96 DPI, whatever the test screen's own.
 class FormTest : public testing::Test {
   protected:
-    HWND Window() const { return form_.Handle(); }
+    HWND Window() const { return HandleOf(form_); }
     HWND Label(int index) const {
         const TLabel* label = form_.FindLabel(kLabels[index].name);
-        return label != nullptr ? label->Handle() : nullptr;
+        return label != nullptr ? HandleOf(*label) : nullptr;
     }
 
     ScreenPixelsPerInchOverride screen_{96};
@@ -136,8 +137,8 @@ TEST_F(FormTest, IsAFixedToolWindowOwnedByTheApplicationsWindow) {
     EXPECT_EQ(style & WS_THICKFRAME, 0) << "can be resized";
     EXPECT_EQ(style & WS_CHILD, 0);
     // Owned, it has no taskbar button of its own; the application's window has it.
-    ASSERT_NE(Application->Handle(), nullptr);
-    EXPECT_EQ(GetWindow(Window(), GW_OWNER), Application->Handle());
+    ASSERT_NE(HandleOf(*Application), nullptr);
+    EXPECT_EQ(GetWindow(Window(), GW_OWNER), HandleOf(*Application));
     EXPECT_EQ(exStyle & WS_EX_APPWINDOW, 0);
 
     const SIZE client = ClientSizeOf(Window());
@@ -239,11 +240,11 @@ TEST(Form, FontsAndWindowsGoWithTheForm) {
     {
         ScreenPixelsPerInchOverride screen(96);
         FixtureForm form;
-        window = form.Handle();
+        window = HandleOf(form);
         for (int i = 0; i < 2; ++i) {
             const TLabel* label = form.FindLabel(kLabels[i].name);
             ASSERT_NE(label, nullptr);
-            fonts[i] = FontOf(label->Handle());
+            fonts[i] = FontOf(HandleOf(*label));
             ASSERT_EQ(GetObjectType(fonts[i]), static_cast<DWORD>(OBJ_FONT));
         }
         EXPECT_NE(fonts[0], fonts[1]) << "the labels share a font";
@@ -269,20 +270,20 @@ TEST(Form, ScalesToTheScreenByTheTextHeightOfItsFont) {
         SCOPED_TRACE(c.fault);
         ScreenPixelsPerInchOverride screen(c.pixelsPerInch);
         FixtureForm form;
-        ASSERT_NE(form.Handle(), nullptr);
+        ASSERT_NE(HandleOf(form), nullptr);
         int m = 1, d = 1;
         if (c.pixelsPerInch != 96) {
             m = MeasureText(L"MS Sans Serif", MulDiv(-11, c.pixelsPerInch, 96), L"").textHeight;
             d = 13;
         }
-        const SIZE client = ClientSizeOf(form.Handle());
+        const SIZE client = ClientSizeOf(HandleOf(form));
         EXPECT_EQ(client.cx, MulDiv(230, m, d));
         EXPECT_EQ(client.cy, MulDiv(90, m, d));
         for (const TLabelDescription& described : kLabels) {
             SCOPED_TRACE(described.name);
             const TLabel* found = form.FindLabel(described.name);
             ASSERT_NE(found, nullptr);
-            const HWND label = found->Handle();
+            const HWND label = HandleOf(*found);
             const RECT place = PlaceOf(label);
             EXPECT_EQ(place.left, MulDiv(described.left, m, d));
             EXPECT_EQ(place.top, MulDiv(described.top, m, d));
@@ -303,5 +304,5 @@ TEST(VerificationForm, FindsItsComponentsByTheirNames) {
     EXPECT_EQ(form.FindTimer("Timer1"), form.Timer1);
     ASSERT_NE(form.Label1, nullptr);
     EXPECT_EQ(form.FindLabel("Label1"), form.Label1);
-    EXPECT_EQ(GetParent(form.Label1->Handle()), form.Handle());
+    EXPECT_EQ(GetParent(HandleOf(*form.Label1)), HandleOf(form));
 }

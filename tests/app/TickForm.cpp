@@ -1,6 +1,7 @@
 #include "tests/app/TickForm.h"
 
 #include "platform/Application.h"
+#include "platform/win32/WindowHandles.h"
 
 #include <windows.h>
 
@@ -40,10 +41,17 @@ void TTickForm::Timer1Timer(TObject* /*Sender*/) {
     TickRecord* record = setup_.record;
     if (record != nullptr) {
         record->lastTick = std::chrono::steady_clock::now();
+        if (record->ticks == 0 && setup_.atFirstTick) {
+            // As the program's handler does: the timer off first, so that no tick comes in
+            // while the messages are dispatched during the work.
+            Timer1->SetEnabled(false);
+            setup_.atFirstTick();
+        }
         if (++record->ticks == 1) {
-            HWND window = static_cast<HWND>(Handle());
+            HWND window = HandleOf(*this);
             record->visibleAtFirstTick = IsWindowVisible(window) != FALSE;
-            record->ownedByApplicationWindow = GetWindow(window, GW_OWNER) == Application->Handle();
+            record->ownedByApplicationWindow =
+                GetWindow(window, GW_OWNER) == HandleOf(*Application);
         }
         if (record->ticks == setup_.stopAtTick) {
             Timer1->SetEnabled(false);

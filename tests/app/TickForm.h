@@ -6,6 +6,7 @@
 #include "platform/Forms.h"
 
 #include <chrono>
+#include <functional>
 
 // What the form saw; it outlives the form, which the run destroys.
 struct TickRecord {
@@ -22,6 +23,8 @@ struct TickFormSetup {
     bool enabled = true;
     // The handler stops the timer and terminates the application at this tick; 0: never.
     int stopAtTick = 0;
+    // Run by the handler at the first tick, once it has stopped the timer.
+    std::function<void()> atFirstTick;
 };
 
 class TTickForm : public TForm {

@@ -2,6 +2,7 @@
 
 #include "platform/Application.h"
 #include "tests/app/InitializedApplication.h"
+#include "platform/win32/WindowHandles.h"
 
 #include <windows.h>
 
@@ -88,7 +89,7 @@ TEST(Timer, StoppedTimerDropsATickAlreadyQueued) {
     setup.interval = 30;
     TTickForm::SetUpNext(setup);
     TTickForm form;
-    HWND window = static_cast<HWND>(form.Handle());
+    HWND window = HandleOf(form);
 
     MSG tick = {};
     ASSERT_TRUE(TakeTimerMessage(window, &tick, milliseconds(5000)));

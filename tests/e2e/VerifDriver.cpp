@@ -5,7 +5,9 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cwchar>
+#include <thread>
 
 namespace {
 
@@ -140,6 +142,104 @@ bool ReadDialog(HWND dialog, HWND form, DialogSeen& seen) {
     return true;
 }
 
+// Asks the window whether it answers, as Windows does before it calls a window "Not
+// responding", every 50 ms on a thread of its own, and notes when it did.
+class AnswerProbe {
+  public:
+    AnswerProbe() = default;
+    ~AnswerProbe() { Stop(); }
+    AnswerProbe(const AnswerProbe&) = delete;
+    AnswerProbe& operator=(const AnswerProbe&) = delete;
+
+    void Start(HWND window) {
+        thread_ = std::thread([this, window] {
+            while (!stop_) {
+                DWORD_PTR answer = 0;
+                if (SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 100, &answer)) {
+                    answers_.push_back(Now());
+                }
+                Sleep(50);
+            }
+        });
+    }
+    std::vector<SystemTime> Stop() {
+        if (thread_.joinable()) {
+            stop_ = true;
+            thread_.join();
+        }
+        return answers_;
+    }
+
+  private:
+    std::atomic<bool> stop_{false};
+    std::vector<SystemTime> answers_;
+    std::thread thread_;
+};
+
+// Whether the label's text is on the screen: dark pixels where it stands, whatever window
+// shows there.
+bool LabelTextShown(HWND label) {
+    RECT place = {};
+    if (label == nullptr || !GetWindowRect(label, &place)) {
+        return false;
+    }
+    const int width = place.right - place.left, height = place.bottom - place.top;
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    const HDC screen = GetDC(nullptr);
+    const HDC memory = CreateCompatibleDC(screen);
+    const HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    int dark = 0;
+    if (bitmap != nullptr) {
+        const HGDIOBJ previous = SelectObject(memory, bitmap);
+        BitBlt(memory, 0, 0, width, height, screen, place.left, place.top, SRCCOPY);
+        const auto* pixels = static_cast<const unsigned char*>(bits);
+        for (int i = 0; i < width * height; ++i) {
+            dark += pixels[4 * i] < 0x60 && pixels[4 * i + 1] < 0x60 && pixels[4 * i + 2] < 0x60;
+        }
+        SelectObject(memory, previous);
+        DeleteObject(bitmap);
+    }
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    return dark >= 10;
+}
+
+// A plain white window over the given one and a margin around it, as another program's
+// window would come over it; shown without taking the focus.
+HWND CoverWindow(HWND over) {
+    static const ATOM coverClass = [] {
+        WNDCLASSW windowClass = {};
+        windowClass.lpfnWndProc = DefWindowProcW;
+        windowClass.hInstance = GetModuleHandleW(nullptr);
+        windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+        windowClass.lpszClassName = L"VerifDriverCover";
+        return RegisterClassW(&windowClass);
+    }();
+    RECT place = {};
+    GetWindowRect(over, &place);
+    const HWND cover = CreateWindowExW(
+        WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE,
+        reinterpret_cast<LPCWSTR>(static_cast<ULONG_PTR>(coverClass)), L"", WS_POPUP,
+        place.left - 20, place.top - 20, place.right - place.left + 40,
+        place.bottom - place.top + 40, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    ShowWindow(cover, SW_SHOWNOACTIVATE);
+    UpdateWindow(cover);
+    return cover;
+}
+
+void DispatchOwnMessages() {
+    MSG message = {};
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        DispatchMessageW(&message);
+    }
+}
+
 } // namespace
 
 SystemTime Now() {
@@ -222,6 +322,9 @@ RunResult RunVerif(const std::string& exe, const std::string& workingFolder, Act
 
     HWND form = nullptr;
     std::vector<HWND> handledDialogs;
+    AnswerProbe probe;
+    HWND label = nullptr, cover = nullptr;
+    SystemTime covered = 0;
     const SystemTime deadline = Now() + (act == Act::Watch ? kWatchDeadline : kRunDeadline);
     while (Now() < deadline) {
         if (WaitForSingleObject(child.Process(), kPollMilliseconds) == WAIT_OBJECT_0) {
@@ -251,14 +354,41 @@ RunResult RunVerif(const std::string& exe, const std::string& workingFolder, Act
                 form = window;
             }
         }
-        if (form != nullptr && !result.form.found && ReadForm(form, result.form) && hooks.onForm) {
-            hooks.onForm(result.form);
+        if (form != nullptr && !result.form.found && ReadForm(form, result.form)) {
+            probe.Start(form);
+            label = GetWindow(form, GW_CHILD);
+            if (hooks.onForm) {
+                hooks.onForm(result.form);
+            }
         }
+        UncoverSeen& uncover = result.uncover;
+        if (hooks.coverAfterMilliseconds != 0 && result.form.found) {
+            const SystemTime now = Now();
+            if (covered == 0 &&
+                now >= result.form.seen + hooks.coverAfterMilliseconds * kMillisecond) {
+                uncover.labelSeenBefore = LabelTextShown(label);
+                cover = CoverWindow(form);
+                covered = now;
+            } else if (cover != nullptr && now >= covered + 300 * kMillisecond) {
+                uncover.labelHidden = !LabelTextShown(label);
+                DestroyWindow(cover);
+                cover = nullptr;
+                uncover.uncovered = Now();
+            } else if (uncover.uncovered != 0 && uncover.repaintMilliseconds < 0 &&
+                       now < uncover.uncovered + 5000 * kMillisecond && LabelTextShown(label)) {
+                uncover.repaintMilliseconds = MillisecondsFrom(uncover.uncovered, now);
+            }
+        }
+        DispatchOwnMessages();
         if (act == Act::CloseBeforeTick && result.form.found && result.closePosted == 0) {
             result.closePosted = Now();
             PostMessageW(form, WM_SYSCOMMAND, SC_CLOSE, 0);
         }
     }
+    if (cover != nullptr) {
+        DestroyWindow(cover);
+    }
+    result.answers = probe.Stop();
     if (result.exited) {
         DWORD code = 0;
         GetExitCodeProcess(child.Process(), &code);
@@ -267,6 +397,39 @@ RunResult RunVerif(const std::string& exe, const std::string& workingFolder, Act
         result.ended = FromFileTime(ended);
     }
     return result;
+}
+
+long long LongestSilence(const RunResult& run, SystemTime until) {
+    if (!run.form.found) {
+        return -1;
+    }
+    // The longest part of a silence that falls outside the dialogs, which come in order.
+    const auto outsideDialogs = [&](SystemTime from, SystemTime to) {
+        long long longest = 0;
+        for (const DialogSeen& dialog : run.dialogs) {
+            const SystemTime closed = dialog.okPressed != 0 ? dialog.okPressed : to;
+            if (dialog.seen >= to || closed <= from) {
+                continue;
+            }
+            if (dialog.seen > from) {
+                longest = std::max(longest, MillisecondsFrom(from, dialog.seen));
+            }
+            from = std::max(from, closed);
+        }
+        return to > from ? std::max(longest, MillisecondsFrom(from, to)) : longest;
+    };
+    long long longest = 0;
+    SystemTime last = run.form.seen;
+    for (SystemTime answer : run.answers) {
+        if (answer >= until) {
+            break;
+        }
+        if (answer > last) {
+            longest = std::max(longest, outsideDialogs(last, answer));
+            last = answer;
+        }
+    }
+    return std::max(longest, outsideDialogs(last, until));
 }
 
 int ScreenDpi() {

@@ -82,6 +82,17 @@ enum class Act {
 struct RunHooks {
     std::function<void(const FormSeen&)> onForm;
     std::function<void(const DialogSeen&)> onDialog;
+    // When not 0: that many ms after the waiting window is read, the driver covers it with
+    // a window of its own for 300 ms, then uncovers it and watches its label come back.
+    unsigned coverAfterMilliseconds = 0;
+};
+
+// The waiting window covered and uncovered as a person's other window would do it.
+struct UncoverSeen {
+    bool labelSeenBefore = false; // its text was on the screen before the cover came
+    bool labelHidden = false;     // and was gone from it under the cover
+    SystemTime uncovered = 0;
+    long long repaintMilliseconds = -1; // uncovered to the label's text shown again; -1: never
 };
 
 struct RunResult {
@@ -92,7 +103,16 @@ struct RunResult {
     SystemTime closePosted = 0;
     FormSeen form;
     std::vector<DialogSeen> dialogs;
+    // From the waiting window's reading on, the driver sends it WM_NULL every 50 ms
+    // (SendMessageTimeout, SMTO_ABORTIFHUNG, 100 ms): the moments it answered.
+    std::vector<SystemTime> answers;
+    UncoverSeen uncover;
 };
+
+// The longest time, in ms, that the waiting window went without answering between its
+// reading and until, leaving out the time dialogs showed (from each one's reading to its
+// OK). -1 when the window was never read.
+long long LongestSilence(const RunResult& run, SystemTime until);
 
 // Runs exe (a Windows path) with workingFolder as its current folder and no arguments.
 // A process still running at the deadline (20 s) is terminated. Wine starts no program

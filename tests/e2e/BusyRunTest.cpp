@@ -1,0 +1,186 @@
+// The real Verif.exe while its product folder is busy: the waiting window keeps answering
+// and repainting while the run waits for another one, and one folder is one lock, whatever
+// path reaches it.
+
+#include "platform/FolderLock.h"
+#include "tests/e2e/Product.h"
+#include "tests/e2e/VerifDriver.h"
+#include "tests/support/FileTree.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// The program's lock on its product folder, under the program's own name prefix.
+const char kLockPrefix[] = "Global\\Verif-";
+
+// Another run's hold on the product folder: taken at once, let go after holdMilliseconds
+// on a thread of its own (a mutex is let go by the thread that holds it).
+class OtherRun {
+  public:
+    OtherRun(const std::string& folder, DWORD holdMilliseconds)
+        : thread_([this, folder, holdMilliseconds] {
+              FolderLock lock;
+              held_ = lock.Acquire(kLockPrefix, folder.c_str(), 0).status == LockStatus::kHeld;
+              ready_ = true;
+              Sleep(holdMilliseconds);
+              released_ = Now();
+          }) {
+        while (!ready_) {
+            Sleep(1);
+        }
+    }
+    ~OtherRun() { Join(); }
+    void Join() {
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+    }
+    bool Held() const { return held_; }
+    SystemTime Released() const { return released_; }
+
+  private:
+    std::atomic<bool> ready_{false};
+    std::atomic<bool> held_{false};
+    std::atomic<SystemTime> released_{0};
+    std::thread thread_;
+};
+
+TEST(BusyRun, WindowAnswersAndRepaintsWhileTheRunWaitsForTheFolder) {
+    ProductFolder product("Produit");
+    ASSERT_TRUE(CopyOneFile(VerifExe(), product / "Verif.exe"));
+    ASSERT_TRUE(CopyOneFile(OldLauncher(), product / "lanceur.exe"));
+    LayOutUpdate(product);
+    OtherRun other(product.Path(), 4500);
+    ASSERT_TRUE(other.Held());
+
+    RunHooks hooks;
+    // Past the first tick, while the run waits for the folder.
+    hooks.coverAfterMilliseconds = 1800;
+    const RunResult run = RunVerif(product / "Verif.exe", product.Path(), Act::PressOk, hooks);
+    other.Join();
+    ASSERT_TRUE(run.exited);
+    EXPECT_EQ(run.exitCode, 0u);
+    ASSERT_EQ(run.dialogs.size(), 1u) << "the run that waited did not install the update";
+    EXPECT_EQ(run.dialogs[0].text, kUpdateMessage);
+    ExpectUpdateInstalled(product);
+    const std::vector<LauncherRun> launched = WaitForLauncherRuns(product.Path(), 1);
+    ASSERT_EQ(launched.size(), 1u);
+    EXPECT_EQ(launched[0].build, "new");
+
+    // The run waited for the other's whole hold, answering all along: a window that stops
+    // answering for 5 s is "Not responding" to Windows. The bound is loose for a busy
+    // machine; the benchmark reports the figure.
+    EXPECT_GE(MillisecondsFrom(other.Released(), launched[0].started), 0);
+    const long long silence = LongestSilence(run, launched[0].started);
+    EXPECT_GE(silence, 0);
+    EXPECT_LT(silence, 1500) << "the window went silent while the run waited";
+
+    // Uncovered during the wait, the label is drawn again before the wait is over.
+    const UncoverSeen& uncover = run.uncover;
+    ASSERT_TRUE(uncover.labelSeenBefore) << "the label's text was never seen on the screen";
+    ASSERT_TRUE(uncover.labelHidden) << "the cover did not hide the label";
+    ASSERT_GT(MillisecondsFrom(uncover.uncovered, other.Released()), 0)
+        << "uncovered only once the wait was over: the check says nothing";
+    ASSERT_GE(uncover.repaintMilliseconds, 0) << "the label never came back";
+    EXPECT_LT(uncover.uncovered + uncover.repaintMilliseconds * kMillisecond, other.Released())
+        << "repainted only once the wait was over";
+}
+
+// The Unix path of a file of Wine's C: drive, from the prefix Wine runs in.
+std::string UnixPathOf(const std::string& windowsPath) {
+    char prefix[1024] = {};
+    const DWORD length = GetEnvironmentVariableA("WINEPREFIX", prefix, sizeof prefix);
+    if (length == 0 || length >= sizeof prefix || prefix[0] != '/' ||
+        windowsPath.compare(0, 3, "C:\\") != 0) {
+        return std::string();
+    }
+    std::string path = std::string(prefix) + "/drive_c/" + windowsPath.substr(3);
+    for (char& c : path) {
+        c = c == '\\' ? '/' : c;
+    }
+    return path;
+}
+
+// Runs a Unix command (Wine starts Unix programs too) and waits until done() holds.
+template <class Done> bool RunUnix(const wchar_t* program, std::string arguments, Done done) {
+    std::wstring commandLine(arguments.begin(), arguments.end());
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info = {};
+    if (!CreateProcessW(program, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &info)) {
+        return false;
+    }
+    CloseHandle(info.hThread);
+    CloseHandle(info.hProcess);
+    for (int i = 0; i < 500 && !done(); ++i) {
+        Sleep(10);
+    }
+    return done();
+}
+
+// The same product folder through another path: Wine's Z: drive, which is the Unix root,
+// and a symbolic link (Wine makes none itself: CreateSymbolicLinkW succeeds and makes
+// nothing, so the link is made by Unix's ln).
+TEST(BusyRun, TwoStartsThroughTwoPathsOfOneFolderInstallTheUpdateOnce) {
+    const std::string largeLauncher = ReadBytes(NewLauncher()) + PatternBytes(64u << 20, 16);
+    const struct {
+        const char* form;
+        bool link;
+    } cases[] = {{"the Z: form", false}, {"a symbolic link", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.form);
+        ProductFolder product("Produit");
+        ASSERT_TRUE(CopyOneFile(VerifExe(), product / "Verif.exe"));
+        ASSERT_TRUE(CopyOneFile(OldLauncher(), product / "lanceur.exe"));
+        LayOutUpdate(product);
+        ASSERT_TRUE(WriteBytes(product / "Download\\lanceur.exe", largeLauncher));
+        const std::string unixPath = UnixPathOf(product.Path());
+        ASSERT_FALSE(unixPath.empty()) << "no WINEPREFIX to find " << product.Path();
+
+        std::string other;
+        ScratchFolder links("verif-e2e-link");
+        const std::string link = links.Path() + "Produit";
+        if (c.link) {
+            ASSERT_TRUE(RunUnix(L"Z:\\bin\\ln", "ln -s " + unixPath + " " + UnixPathOf(link),
+                                [&] { return PathFound(link + "\\Verif.exe"); }));
+            other = link + "\\";
+        } else {
+            other = WindowsPath(unixPath);
+        }
+        ASSERT_TRUE(PathFound(other + "Verif.exe")) << other;
+
+        RunResult first, second;
+        std::thread through(
+            [&] { first = RunVerif(product / "Verif.exe", product.Path(), Act::PressOk); });
+        second = RunVerif(other + "Verif.exe", product.Path(), Act::PressOk);
+        through.join();
+        if (c.link) {
+            // Removed before the scratch folder, whose removal would go through it.
+            RunUnix(L"Z:\\bin\\rm", "rm " + UnixPathOf(link), [&] { return !PathFound(link); });
+        }
+
+        ASSERT_TRUE(first.exited && second.exited);
+        EXPECT_EQ(first.exitCode, 0u);
+        EXPECT_EQ(second.exitCode, 0u);
+        EXPECT_EQ(first.dialogs.size() + second.dialogs.size(), 1u)
+            << "the update was reported twice, or not at all";
+        EXPECT_EQ(ReadBytes(product / "lanceur.exe"), largeLauncher);
+        EXPECT_FALSE(PathFound(product / "Download\\lanceur.exe"));
+        // Each run starts the launcher; the one that waited finds the new one in place.
+        const std::vector<LauncherRun> launched = WaitForLauncherRuns(product.Path(), 2);
+        ASSERT_EQ(launched.size(), 2u);
+        EXPECT_EQ(launched[0].build, "new");
+        EXPECT_EQ(launched[1].build, "new");
+    }
+}
+
+} // namespace
