@@ -5,7 +5,9 @@
 #include "platform/FolderLock.h"
 #include "tests/e2e/Product.h"
 #include "tests/e2e/VerifDriver.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/FileTree.h"
+#include "tests/support/TempFolder.h"
 
 #include <windows.h>
 
@@ -94,33 +96,29 @@ TEST(BusyRun, WindowAnswersAndRepaintsWhileTheRunWaitsForTheFolder) {
         << "repainted only once the wait was over";
 }
 
-// The Unix path of a file of Wine's C: drive, from the prefix Wine runs in.
+// The Unix path of a Windows path, as Wine's own kernel32 maps it (letter case and all);
+// empty where that is not to be had.
 std::string UnixPathOf(const std::string& windowsPath) {
-    char prefix[1024] = {};
-    const DWORD length = GetEnvironmentVariableA("WINEPREFIX", prefix, sizeof prefix);
-    if (length == 0 || length >= sizeof prefix || prefix[0] != '/' ||
-        windowsPath.compare(0, 3, "C:\\") != 0) {
+    using Map = char* (*)(const wchar_t*);
+    const auto map = reinterpret_cast<Map>(reinterpret_cast<void (*)()>(
+        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    char* unixPath = map != nullptr ? map(Wide(windowsPath).c_str()) : nullptr;
+    if (unixPath == nullptr) {
         return std::string();
     }
-    std::string path = std::string(prefix) + "/drive_c/" + windowsPath.substr(3);
-    for (char& c : path) {
-        c = c == '\\' ? '/' : c;
-    }
+    std::string path(unixPath);
+    HeapFree(GetProcessHeap(), 0, unixPath);
     return path;
 }
 
-// Runs a Unix command (Wine starts Unix programs too) and waits until done() holds.
-template <class Done> bool RunUnix(const wchar_t* program, std::string arguments, Done done) {
-    std::wstring commandLine(arguments.begin(), arguments.end());
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION info = {};
-    if (!CreateProcessW(program, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                        &startup, &info)) {
+// Runs a Unix program (Wine starts those too) and waits until done() holds: judged by what
+// the program did, since the handle Wine gives for a Unix process did not report its end.
+template <class Done>
+bool RunUnix(const std::string& program, const std::string& arguments, Done done) {
+    ChildProcess process;
+    if (!process.Start(program, arguments)) {
         return false;
     }
-    CloseHandle(info.hThread);
-    CloseHandle(info.hProcess);
     for (int i = 0; i < 500 && !done(); ++i) {
         Sleep(10);
     }
@@ -131,7 +129,7 @@ template <class Done> bool RunUnix(const wchar_t* program, std::string arguments
 // and a symbolic link (Wine makes none itself: CreateSymbolicLinkW succeeds and makes
 // nothing, so the link is made by Unix's ln).
 TEST(BusyRun, TwoStartsThroughTwoPathsOfOneFolderInstallTheUpdateOnce) {
-    const std::string largeLauncher = ReadBytes(NewLauncher()) + PatternBytes(64u << 20, 16);
+    const std::string largeLauncher = ReadTextFile(NewLauncher()) + PatternBytes(64u << 20, 16);
     const struct {
         const char* form;
         bool link;
@@ -142,21 +140,21 @@ TEST(BusyRun, TwoStartsThroughTwoPathsOfOneFolderInstallTheUpdateOnce) {
         ASSERT_TRUE(CopyOneFile(VerifExe(), product / "Verif.exe"));
         ASSERT_TRUE(CopyOneFile(OldLauncher(), product / "lanceur.exe"));
         LayOutUpdate(product);
-        ASSERT_TRUE(WriteBytes(product / "Download\\lanceur.exe", largeLauncher));
+        ASSERT_TRUE(WriteTextFile(product / "Download\\lanceur.exe", largeLauncher));
         const std::string unixPath = UnixPathOf(product.Path());
-        ASSERT_FALSE(unixPath.empty()) << "no WINEPREFIX to find " << product.Path();
+        ASSERT_FALSE(unixPath.empty()) << "no Unix path for " << product.Path();
 
         std::string other;
-        ScratchFolder links("verif-e2e-link");
+        TempFolder links("verif-e2e-link");
         const std::string link = links.Path() + "Produit";
         if (c.link) {
-            ASSERT_TRUE(RunUnix(L"Z:\\bin\\ln", "ln -s " + unixPath + " " + UnixPathOf(link),
-                                [&] { return PathFound(link + "\\Verif.exe"); }));
+            ASSERT_TRUE(RunUnix("Z:\\bin\\ln", "-s " + unixPath + " " + UnixPathOf(link),
+                                [&] { return PathExists(link + "\\Verif.exe"); }));
             other = link + "\\";
         } else {
-            other = WindowsPath(unixPath);
+            other = FromBuildMachine(unixPath);
         }
-        ASSERT_TRUE(PathFound(other + "Verif.exe")) << other;
+        ASSERT_TRUE(PathExists(other + "Verif.exe")) << other;
 
         RunResult first, second;
         std::thread through(
@@ -165,7 +163,7 @@ TEST(BusyRun, TwoStartsThroughTwoPathsOfOneFolderInstallTheUpdateOnce) {
         through.join();
         if (c.link) {
             // Removed before the scratch folder, whose removal would go through it.
-            RunUnix(L"Z:\\bin\\rm", "rm " + UnixPathOf(link), [&] { return !PathFound(link); });
+            RunUnix("Z:\\bin\\rm", UnixPathOf(link), [&] { return !PathExists(link); });
         }
 
         ASSERT_TRUE(first.exited && second.exited);
@@ -173,8 +171,8 @@ TEST(BusyRun, TwoStartsThroughTwoPathsOfOneFolderInstallTheUpdateOnce) {
         EXPECT_EQ(second.exitCode, 0u);
         EXPECT_EQ(first.dialogs.size() + second.dialogs.size(), 1u)
             << "the update was reported twice, or not at all";
-        EXPECT_EQ(ReadBytes(product / "lanceur.exe"), largeLauncher);
-        EXPECT_FALSE(PathFound(product / "Download\\lanceur.exe"));
+        EXPECT_EQ(ReadTextFile(product / "lanceur.exe"), largeLauncher);
+        EXPECT_FALSE(PathExists(product / "Download\\lanceur.exe"));
         // Each run starts the launcher; the one that waited finds the new one in place.
         const std::vector<LauncherRun> launched = WaitForLauncherRuns(product.Path(), 2);
         ASSERT_EQ(launched.size(), 2u);
