@@ -78,12 +78,6 @@ AnsiString& AnsiString::operator+=(const char* text) {
     return append(text, std::strlen(text));
 }
 
-void AnsiString::pop_back() {
-    if (size_ > 0) {
-        data_[--size_] = '\0';
-    }
-}
-
 std::size_t AnsiString::find_last_of(const char* chars) const {
     for (std::size_t i = size_; i > 0; --i) {
         if (std::strchr(chars, data_[i - 1]) != nullptr && data_[i - 1] != '\0') {

@@ -16,11 +16,6 @@ class AnsiString {
     AnsiString() = default;
     AnsiString(const char* text);
     AnsiString(const char* text, std::size_t length);
-    // From any string type with c_str() and size(), std::string among them.
-    template <class S,
-              class = decltype(static_cast<const char*>(static_cast<const S*>(nullptr)->c_str())),
-              class = decltype(static_cast<const S*>(nullptr)->size())>
-    AnsiString(const S& text) : AnsiString(text.c_str(), text.size()) {}
     AnsiString(const AnsiString& other);
     AnsiString(AnsiString&& other) noexcept;
     AnsiString& operator=(const AnsiString& other);
@@ -28,9 +23,7 @@ class AnsiString {
     ~AnsiString();
 
     const char* c_str() const { return data_ != nullptr ? data_ : ""; }
-    const char* data() const { return c_str(); }
     std::size_t size() const { return size_; }
-    std::size_t length() const { return size_; }
     bool empty() const { return size_ == 0; }
     char operator[](std::size_t index) const { return c_str()[index]; }
     char back() const { return data_[size_ - 1]; }
@@ -39,7 +32,6 @@ class AnsiString {
     AnsiString& operator+=(const AnsiString& text) { return append(text.c_str(), text.size()); }
     AnsiString& operator+=(const char* text);
     AnsiString& operator+=(char c) { return append(&c, 1); }
-    void pop_back();
     void clear() {
         size_ = 0;
         if (data_ != nullptr)

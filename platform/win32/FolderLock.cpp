@@ -1,5 +1,6 @@
 #include "platform/FolderLock.h"
 
+#include "platform/win32/FileIo.h"
 #include "platform/win32/UniqueHandle.h"
 #include "platform/win32/WideString.h"
 
@@ -38,11 +39,11 @@ DWORD MutexNameOf(const AnsiString& prefix, const AnsiString& folder, WideString
     if (!ToWidePath(folder, path) || !ToWide(prefix, start)) {
         return ERROR_BAD_PATHNAME;
     }
-    const UniqueFile handle(CreateFileW(
-        path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    const File handle(fileio::Create(path, FILE_READ_ATTRIBUTES,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS));
     BY_HANDLE_FILE_INFORMATION identity = {};
-    if (!handle || !GetFileInformationByHandle(handle.get(), &identity)) {
+    if (!handle || !fileio::Information(handle.get(), &identity)) {
         return GetLastError();
     }
     wchar_t* out = name.Resize(start.size() + 8 + 16);

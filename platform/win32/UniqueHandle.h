@@ -49,13 +49,6 @@ template <class T, class Traits> class UniqueAny {
     T value_ = Traits::Invalid();
 };
 
-struct FileHandleTraits {
-    static HANDLE Invalid() { return INVALID_HANDLE_VALUE; }
-    static bool Close(HANDLE handle) { return CloseHandle(handle) != FALSE; }
-};
-// CreateFile's handles: INVALID_HANDLE_VALUE when there is none.
-using UniqueFile = UniqueAny<HANDLE, FileHandleTraits>;
-
 struct KernelHandleTraits {
     static HANDLE Invalid() { return nullptr; }
     static bool Close(HANDLE handle) { return CloseHandle(handle) != FALSE; }

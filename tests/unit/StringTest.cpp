@@ -43,8 +43,8 @@ TEST(AnsiString, TakesItselfOrAPartOfItselfWhileItsBufferMoves) {
         SCOPED_TRACE(c.fault);
         for (std::size_t size : {2u, 15u, 16u, 40u, 100u}) {
             SCOPED_TRACE(size);
-            AnsiString s(Pattern(size));
-            const AnsiString neighbour(Pattern(size));
+            AnsiString s(Pattern(size).c_str());
+            const AnsiString neighbour(Pattern(size).c_str());
             c.append(s);
             EXPECT_EQ(std::string(s.c_str(), s.size()), c.expected(Pattern(size)));
             EXPECT_EQ(s.c_str()[s.size()], '\0');
@@ -78,10 +78,9 @@ TEST(AnsiString, GrowsByPiecesAndStaysAValue) {
     EXPECT_EQ(copy, moved);
 
     // Cut down to nothing and grown again from there.
-    while (!s.empty()) {
-        s.pop_back();
-    }
-    s.pop_back();
+    s.clear();
+    EXPECT_TRUE(s.empty());
+    s.clear();
     EXPECT_STREQ(s.c_str(), "");
     s += "again";
     EXPECT_EQ(s, "again");
