@@ -19,3 +19,31 @@ int atexit(void (*function)(void)) {
 void __stdcall VerifStartup(void) {
     exit(main());
 }
+
+/* The compiler's call to run the global constructors, in place of libmingw32's, whose
+   unwind tables would take a section of the file of their own. The linker lays out both
+   lists: a count or -1, the functions, then a null. */
+extern void (*__CTOR_LIST__[])(void);
+extern void (*__DTOR_LIST__[])(void);
+
+static void RunDestructors(void) {
+    for (void (**destructor)(void) = __DTOR_LIST__ + 1; *destructor != NULL; ++destructor) {
+        (*destructor)();
+    }
+}
+
+void __main(void) {
+    static int done;
+    if (done) {
+        return;
+    }
+    done = 1;
+    size_t count = 0;
+    while (__CTOR_LIST__[count + 1] != NULL) {
+        ++count;
+    }
+    for (; count > 0; --count) {
+        __CTOR_LIST__[count]();
+    }
+    atexit(RunDestructors);
+}
