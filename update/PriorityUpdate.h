@@ -18,6 +18,7 @@ struct AssetUpdate {
 constexpr std::size_t AssetUpdateCount = 4;
 extern const AssetUpdate AssetUpdateTable[AssetUpdateCount];
 
+// In this order: the refusals lie together, and the two that install come last.
 enum class UpdateStatus {
     kFolderUnknown,      // the product folder is not an absolute path: nothing is touched
     kNothingPending,     // no "Download" folder, or no launcher in it
@@ -42,6 +43,7 @@ enum class UpdateStatus {
 // An image that is installed, or that can never be (not downloaded, empty, a read-only
 // target, no folder for it, a folder in its way), is done with. Any other leaves the update
 // pending: the launcher's download stays, and the next run installs the update again.
+// In this order: the skipped ones, from kEmptyDownload on, come last.
 enum class ImageStatus {
     kNotLookedAt,    // the launcher was not installed
     kInstalled,      // in place and removed from "Download"

@@ -111,10 +111,12 @@ DWORD CopyContents(HANDLE from, HANDLE to, CopyPass& pass) {
         if (offset == 0 && read >= 4 && pass.checksumAt <= read - 4) {
             std::memset(buffer + pass.checksumAt, 0, 4);
         }
+        // WordSum takes up to 3 bytes past the end, which must count as zeros: the buffer
+        // has room for them (a full one runs into the other half, compared already).
+        std::memset(buffer + read, 0, 3);
+        const DWORD sum = WordSum(buffer, read);
         // From an odd offset every byte counts the other way round: 8 bits further left,
         // which in a one's complement sum is a rotation.
-        std::memset(buffer + read, 0, 3); // a short read is the last: there is room
-        const DWORD sum = WordSum(buffer, read);
         pass.sum = AddAround(pass.sum, (offset & 1) != 0 ? sum << 8 | sum >> 24 : sum);
         offset += read;
     }
