@@ -2,15 +2,37 @@
 
 #include "launch/LauncherPath.h"
 #include "platform/DebugLog.h"
+#include "platform/Executable.h"
 #include "platform/FileSystem.h"
 #include "platform/Shell.h"
+
+namespace {
+
+// This program as the launcher would start itself again at every start, for ever.
+bool IsThisProgram(const AnsiString& launcher) {
+    LockedFile file;
+    return file.Open(launcher).status == FileStatus::kDone &&
+           ReadProgramHeaders(file).imageVersion == kThisProgramMark;
+}
+
+} // namespace
 
 LaunchResult StartLauncher(const AnsiString& productFolder) {
     if (!IsAbsolutePath(productFolder)) {
         DebugLog("launcher: not started, product folder unknown");
         return {false, 0};
     }
-    const std::uintptr_t result = ShellExecuteDefault(LauncherPath(productFolder));
+    const AnsiString launcher = LauncherPath(productFolder);
+    // The shell would open a folder window and call it a start.
+    if (DirectoryExists(launcher)) {
+        DebugLog("launcher: not started, a folder");
+        return {false, 0};
+    }
+    if (IsThisProgram(launcher)) {
+        DebugLog("launcher: not started, it is this program");
+        return {false, 0};
+    }
+    const std::uintptr_t result = ShellExecuteDefault(launcher);
     if (result <= kShellExecuteLastError) {
         DebugLog("launcher: not started by the shell", static_cast<unsigned long>(result));
         return {false, result};

@@ -1,12 +1,34 @@
 #pragma once
 
-// Whether a download is a whole Windows program, judged by its own headers.
+// What a file's PE headers say: whether it is a program that can run on this Windows, and
+// what the copy and the signature check need to know of it.
 
 #include "platform/FileSystem.h"
 
-// True when file starts with "MZ", has a PE signature at the offset its DOS header gives
-// and a 32- or 64-bit optional header, and its headers, every section's raw data and the
-// certificate table it declares (if any) lie inside the file. Bytes after the last section
-// (an overlay, as signed and self-extracting programs have) are allowed. Only the headers
-// are read, whatever the size of the file.
-bool IsCompleteExecutable(const LockedFile& file);
+// Why a file is not a program that runs here, in the order the checks are made.
+enum class ProgramCheck {
+    kRuns,            // a program for this Windows, as far as its headers and entry show
+    kUnreadable,      // a read failed: the Win32 error says why
+    kNotAProgram,     // no "MZ", PE signature or 32- or 64-bit optional header
+    kCutShort,        // headers, a section or the certificate table end past the file
+    kNotAnExecutable, // a DLL, or a file its linker did not mark executable
+    kOtherProcessor,  // for a processor this Windows does not run
+    kNoSections,      // nothing to map
+    kEntryOutside,    // the entry point lies in no section's raw data
+    kImageSizeWrong,  // SizeOfImage disagrees with the end of the last section
+    kNoCode,          // the bytes at the entry point are zeros: an empty body
+};
+
+struct ProgramHeaders {
+    ProgramCheck check = ProgramCheck::kUnreadable;
+    unsigned long error = 0;           // the Win32 error of kUnreadable
+    unsigned long checksum = 0;        // the optional header's PE checksum; 0 when none
+    unsigned long long checksumAt = 0; // where the checksum lies in the file
+    bool signatureEmbedded = false;    // a certificate table is declared
+    unsigned long imageVersion = 0;    // MajorImageVersion | MinorImageVersion << 16
+};
+
+// Reads file's headers, its section table and a few bytes at its entry point, whatever
+// the size of the file; never the whole body. Bytes after the last section (an overlay,
+// as signed and self-extracting programs have) are allowed.
+ProgramHeaders ReadProgramHeaders(const LockedFile& file);

@@ -28,11 +28,14 @@ bool DeleteFile(const AnsiString& path);
 // How a file operation ended, as far as its caller decides anything by it.
 enum class FileStatus {
     kDone,
-    kBeingWritten, // someone else has the file open for writing, or shuts readers out
-    kReadOnly,     // the file to replace is read-only
-    kInUse,        // the file to replace is open without write sharing: a running launcher
-    kMissing,      // no such file (a folder of that name counts as none), or no folder for it
-    kFailed,       // any other failure, a full disk among them
+    kBeingWritten,   // someone else has the file open for writing, or shuts readers out
+    kReadOnly,       // the file to replace is read-only
+    kInUse,          // the file to replace is open without write sharing: a running launcher
+    kMissing,        // no such file (a folder of that name counts as none), or no folder for it
+    kFolderInTheWay, // a folder where the file to replace, or its temporary copy, goes
+    kChecksumWrong,  // the bytes copied do not add up to the checksum given: nothing replaced
+    kUnchanged,      // the file to replace already holds the same bytes: left as it is
+    kFailed,         // any other failure, a full disk among them
 };
 struct FileResult {
     FileStatus status;
@@ -65,13 +68,24 @@ class LockedFile {
     std::unique_ptr<Handle> handle_;
 };
 
+// A PE checksum for a copy to verify: the sum the source's headers declare, and where in
+// the file they declare it (those four bytes count as zeros; headers lie in the file's
+// first MiB, and a checksum declared further on never matches). None when expected is 0.
+struct PeChecksum {
+    unsigned long expected = 0;
+    unsigned long long at = 0;
+};
+
 // Makes target a copy of source, replacing any file already there, and never leaves a
 // torn target behind: the copy goes to a temporary file of its own beside target, is
 // flushed to disk and then renamed over target in one step; on any failure target is left
 // as it was and the temporary file is removed. A target that is read-only, or open
-// without write sharing, is not replaced; kMissing when target's folder is not there.
-FileResult CopyFileOver(const LockedFile& source, const AnsiString& target);
+// without write sharing, is not replaced; kMissing when target's folder is not there. The
+// one pass over source also sums it for checksum and compares it with a target of the
+// same size: kChecksumWrong and kUnchanged replace nothing.
+FileResult CopyFileOver(const LockedFile& source, const AnsiString& target,
+                        const PeChecksum& checksum = {});
 
 // Removes the temporary file that a copy to target cut short (a killed run) left beside
-// it. True when none is left.
+// it. True when none is left; a folder of that name is not ours, and stays.
 bool RemoveLeftoverCopy(const AnsiString& target);

@@ -51,10 +51,16 @@ UpdateStatus LauncherStatusOf(const FileResult& copy) {
     switch (copy.status) {
     case FileStatus::kDone:
         return UpdateStatus::kInstalled;
+    case FileStatus::kUnchanged:
+        return UpdateStatus::kAlreadyInstalled;
+    case FileStatus::kChecksumWrong:
+        return UpdateStatus::kDamaged;
     case FileStatus::kReadOnly:
         return UpdateStatus::kLauncherReadOnly;
     case FileStatus::kInUse:
         return UpdateStatus::kLauncherInUse;
+    case FileStatus::kFolderInTheWay:
+        return UpdateStatus::kFolderInTheWay;
     case FileStatus::kBeingWritten:
     case FileStatus::kMissing:
     case FileStatus::kFailed:
@@ -63,10 +69,29 @@ UpdateStatus LauncherStatusOf(const FileResult& copy) {
     return UpdateStatus::kCopyFailed;
 }
 
+UpdateStatus LauncherStatusOf(const PublisherResult& publisher) {
+    switch (publisher.check) {
+    case PublisherCheck::kAccepted:
+        return UpdateStatus::kInstalled;
+    case PublisherCheck::kInstalledUnreadable:
+        return UpdateStatus::kLauncherUnreadable;
+    case PublisherCheck::kTrustUnavailable:
+        return UpdateStatus::kTrustUnavailable;
+    case PublisherCheck::kSignatureInvalid:
+        return UpdateStatus::kSignatureInvalid;
+    case PublisherCheck::kOtherPublisher:
+        break;
+    }
+    return UpdateStatus::kOtherPublisher;
+}
+
 ImageStatus ImageStatusOf(const FileResult& copy) {
     switch (copy.status) {
     case FileStatus::kDone:
+    case FileStatus::kUnchanged:
         return ImageStatus::kInstalled;
+    case FileStatus::kFolderInTheWay:
+        return ImageStatus::kFolderInTheWay;
     case FileStatus::kReadOnly:
         return ImageStatus::kTargetReadOnly;
     case FileStatus::kInUse:
@@ -74,6 +99,7 @@ ImageStatus ImageStatusOf(const FileResult& copy) {
     case FileStatus::kMissing:
         return ImageStatus::kNoFolder;
     case FileStatus::kBeingWritten:
+    case FileStatus::kChecksumWrong:
     case FileStatus::kFailed:
         break;
     }
@@ -87,6 +113,7 @@ bool IsDoneWith(ImageStatus status) {
     case ImageStatus::kEmptyDownload:
     case ImageStatus::kTargetReadOnly:
     case ImageStatus::kNoFolder:
+    case ImageStatus::kFolderInTheWay:
         return true;
     case ImageStatus::kNotLookedAt:
     case ImageStatus::kDownloadKept:
@@ -97,32 +124,79 @@ bool IsDoneWith(ImageStatus status) {
     return false;
 }
 
+// What a run decided, after "update: "; a refusal's after "update: refused, ".
 const char* DescriptionOf(UpdateStatus status) {
     switch (status) {
     case UpdateStatus::kFolderUnknown:
-        return "update: product folder unknown";
+        return "product folder unknown";
     case UpdateStatus::kNothingPending:
-        return "update: nothing pending";
+        return "nothing pending";
     case UpdateStatus::kLeftForLaterRun:
-        return "update: later, a download is being written";
+        return "later, a download is being written";
     case UpdateStatus::kProductBusy:
-        return "update: later, another run kept the folder";
+        return "later, another run kept the folder";
+    case UpdateStatus::kDownloadUnreadable:
+        return "download unreadable";
     case UpdateStatus::kNotAProgram:
-        return "update: refused, not a whole program";
+        return "not a program for here: ";
+    case UpdateStatus::kThisProgram:
+        return "it is this program";
+    case UpdateStatus::kDamaged:
+        return "checksum wrong";
+    case UpdateStatus::kSignatureInvalid:
+        return "its signature is invalid";
+    case UpdateStatus::kLauncherUnreadable:
+        return "launcher unreadable";
+    case UpdateStatus::kTrustUnavailable:
+        return "no trust library";
     case UpdateStatus::kOtherPublisher:
-        return "update: refused, another publisher";
+        return "another publisher";
     case UpdateStatus::kLauncherReadOnly:
-        return "update: refused, launcher read-only";
+        return "launcher read-only";
     case UpdateStatus::kLauncherInUse:
-        return "update: refused, launcher in use";
+        return "launcher in use";
+    case UpdateStatus::kFolderInTheWay:
+        return "a folder in the way";
     case UpdateStatus::kCopyFailed:
-        return "update: refused, copy failed";
+        return "copy failed";
+    case UpdateStatus::kAlreadyInstalled:
+        return "launcher already installed";
     case UpdateStatus::kInstalled:
-        return "update: launcher installed";
+        return "launcher installed";
     }
-    return "update: ?";
+    return "?";
 }
 
+bool IsRefusal(UpdateStatus status) {
+    return status >= UpdateStatus::kDownloadUnreadable && status <= UpdateStatus::kCopyFailed;
+}
+
+const char* DescriptionOf(ProgramCheck check) {
+    switch (check) {
+    case ProgramCheck::kRuns:
+    case ProgramCheck::kUnreadable:
+        break;
+    case ProgramCheck::kNotAProgram:
+        return "no PE headers";
+    case ProgramCheck::kCutShort:
+        return "cut short";
+    case ProgramCheck::kNotAnExecutable:
+        return "not an executable";
+    case ProgramCheck::kOtherProcessor:
+        return "another processor";
+    case ProgramCheck::kNoSections:
+        return "no sections";
+    case ProgramCheck::kEntryOutside:
+        return "entry outside the sections";
+    case ProgramCheck::kImageSizeWrong:
+        return "image size wrong";
+    case ProgramCheck::kNoCode:
+        return "no code at the entry";
+    }
+    return "?";
+}
+
+// What became of an image, after its name; a skipped one's after ": skipped, ".
 const char* DescriptionOf(ImageStatus status) {
     switch (status) {
     case ImageStatus::kNotLookedAt:
@@ -134,29 +208,42 @@ const char* DescriptionOf(ImageStatus status) {
     case ImageStatus::kNotDownloaded:
         return ": not downloaded";
     case ImageStatus::kEmptyDownload:
-        return ": skipped, empty";
+        return "empty";
     case ImageStatus::kTargetReadOnly:
-        return ": skipped, target read-only";
+        return "target read-only";
     case ImageStatus::kTargetInUse:
-        return ": skipped, target in use";
+        return "target in use";
     case ImageStatus::kNoFolder:
-        return ": skipped, no folder";
+        return "no folder";
+    case ImageStatus::kFolderInTheWay:
+        return "a folder in the way";
     case ImageStatus::kCopyFailed:
-        return ": skipped, copy failed";
+        return "copy failed";
     }
-    return ": ?";
+    return "?";
 }
 
 // One line per decision, for support.
 void Log(const UpdateResult& result) {
-    DebugLog(DescriptionOf(result.status), result.error);
-    if (result.status != UpdateStatus::kInstalled) {
+    AnsiString line = "update: ";
+    if (IsRefusal(result.status)) {
+        line += "refused, ";
+    }
+    line += DescriptionOf(result.status);
+    if (result.status == UpdateStatus::kNotAProgram) {
+        line += DescriptionOf(result.program);
+    }
+    DebugLog(line, result.error);
+    if (result.status < UpdateStatus::kAlreadyInstalled) {
         return;
     }
     for (std::size_t row = 0; row < AssetUpdateCount; ++row) {
-        DebugLog(AnsiString("update: ") + AssetUpdateTable[row].fileName +
-                     DescriptionOf(result.images[row].status),
-                 result.images[row].error);
+        const ImageStatus status = result.images[row].status;
+        line = AnsiString("update: ") + AssetUpdateTable[row].fileName;
+        if (status >= ImageStatus::kEmptyDownload) {
+            line += ": skipped, ";
+        }
+        DebugLog(line + DescriptionOf(status), result.images[row].error);
     }
 }
 
@@ -173,10 +260,10 @@ bool HoldUpdate(const AnsiString& productFolder, HeldUpdate& update, UpdateResul
     const FileResult launcher =
         update.launcher.Open(DownloadedFile(productFolder, LauncherFileName));
     if (launcher.status != FileStatus::kDone) {
-        result =
-            Outcome(launcher.status == FileStatus::kBeingWritten ? UpdateStatus::kLeftForLaterRun
-                                                                 : UpdateStatus::kCopyFailed,
-                    launcher.error);
+        result = Outcome(launcher.status == FileStatus::kBeingWritten
+                             ? UpdateStatus::kLeftForLaterRun
+                             : UpdateStatus::kDownloadUnreadable,
+                         launcher.error);
         return false;
     }
     for (std::size_t row = 0; row < AssetUpdateCount; ++row) {
@@ -203,8 +290,9 @@ ImageResult ApplyDownloadedFile(LockedFile& download, const FileResult& opened,
     if (download.Size() == 0) {
         return {ImageStatus::kEmptyDownload, 0};
     }
+    // Already in place (a run cut short before it removed the download) is installed.
     const FileResult copy = CopyFileOver(download, destinationPath);
-    if (copy.status != FileStatus::kDone) {
+    if (copy.status != FileStatus::kDone && copy.status != FileStatus::kUnchanged) {
         return {ImageStatusOf(copy), copy.error};
     }
     const FileResult removed = download.Remove();
@@ -241,19 +329,38 @@ UpdateResult Install(const AnsiString& productFolder) {
     if (!HoldUpdate(productFolder, update, result)) {
         return result;
     }
+    // The download must be a program that runs here, intact, from the installed launcher's
+    // publisher; its checksum is summed by the copy, which reads it anyway.
+    const ProgramHeaders program = ReadProgramHeaders(update.launcher);
+    if (program.check == ProgramCheck::kUnreadable) {
+        return Outcome(UpdateStatus::kDownloadUnreadable, program.error);
+    }
+    if (program.imageVersion == kThisProgramMark) {
+        return Outcome(UpdateStatus::kThisProgram);
+    }
+    if (program.check != ProgramCheck::kRuns) {
+        result = Outcome(UpdateStatus::kNotAProgram);
+        result.program = program.check;
+        return result;
+    }
     const AnsiString launcher = LauncherPath(productFolder);
-    if (!IsCompleteExecutable(update.launcher)) {
-        return Outcome(UpdateStatus::kNotAProgram);
+    const PublisherResult publisher =
+        CheckPublisher(launcher, update.launcher, program.signatureEmbedded);
+    if (publisher.check != PublisherCheck::kAccepted) {
+        return Outcome(LauncherStatusOf(publisher), publisher.error);
     }
-    if (!SignedByInstalledPublisher(launcher, update.launcher)) {
-        return Outcome(UpdateStatus::kOtherPublisher);
-    }
-    const FileResult copy = CopyFileOver(update.launcher, launcher);
-    if (copy.status != FileStatus::kDone) {
-        return Outcome(LauncherStatusOf(copy), copy.error);
+    PeChecksum checksum;
+    checksum.expected = program.checksum;
+    checksum.at = program.checksumAt;
+    const FileResult copy = CopyFileOver(update.launcher, launcher, checksum);
+    result = Outcome(LauncherStatusOf(copy), copy.error);
+    // A launcher that an earlier run installed from this download is not announced again;
+    // that run was cut short or left an image for later, and this one finishes it.
+    if (result.status != UpdateStatus::kInstalled &&
+        result.status != UpdateStatus::kAlreadyInstalled) {
+        return result;
     }
 
-    result = Outcome(UpdateStatus::kInstalled);
     bool doneWithImages = true;
     for (std::size_t row = 0; row < AssetUpdateCount; ++row) {
         result.images[row] =

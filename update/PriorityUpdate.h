@@ -5,6 +5,7 @@
 // shows nothing: it says what it did, and the caller tells the user.
 
 #include "platform/AnsiString.h"
+#include "platform/Executable.h"
 
 #include <cstddef>
 
@@ -17,22 +18,32 @@ struct AssetUpdate {
 constexpr std::size_t AssetUpdateCount = 4;
 extern const AssetUpdate AssetUpdateTable[AssetUpdateCount];
 
+// In this order: the refusals lie together, and the two that install come last.
 enum class UpdateStatus {
-    kFolderUnknown,    // the product folder is not an absolute path: nothing is touched
-    kNothingPending,   // no "Download" folder, or no launcher in it
-    kLeftForLaterRun,  // a file of the update is still being written: nothing is installed
-    kProductBusy,      // another run kept the product folder too long, or its lock failed
-    kNotAProgram,      // refused: the launcher download is not a complete executable
-    kOtherPublisher,   // refused: not signed by the installed launcher's publisher
-    kLauncherReadOnly, // refused: the installed launcher is read-only
-    kLauncherInUse,    // refused: the installed launcher is running
-    kCopyFailed,       // refused: the download could not be read or copied (Win32 error)
-    kInstalled,        // the launcher was replaced; the images say what became of them
+    kFolderUnknown,      // the product folder is not an absolute path: nothing is touched
+    kNothingPending,     // no "Download" folder, or no launcher in it
+    kLeftForLaterRun,    // a file of the update is still being written: nothing is installed
+    kProductBusy,        // another run kept the product folder too long, or its lock failed
+    kDownloadUnreadable, // refused: the launcher download could not be opened or read
+    kNotAProgram,        // refused: no program that runs here; the result's program says why
+    kThisProgram,        // refused: the download is this program, not a launcher
+    kDamaged,            // refused: its bytes do not add up to the checksum it declares
+    kSignatureInvalid,   // refused: the download's own signature does not verify
+    kLauncherUnreadable, // refused: the installed launcher, or the signer it names, unreadable
+    kTrustUnavailable,   // refused: the trust libraries did not load
+    kOtherPublisher,     // refused: not signed by the installed launcher's publisher
+    kLauncherReadOnly,   // refused: the installed launcher is read-only
+    kLauncherInUse,      // refused: the installed launcher is running
+    kFolderInTheWay,     // refused: a folder where the launcher or its temporary copy goes
+    kCopyFailed,         // refused: the download could not be copied (Win32 error)
+    kAlreadyInstalled,   // an earlier run installed this launcher; the images are finished
+    kInstalled,          // the launcher was replaced; the images say what became of them
 };
 
 // An image that is installed, or that can never be (not downloaded, empty, a read-only
-// target, no folder for it), is done with. Any other leaves the update pending: the launcher's
-// download stays, and the next run installs the update again.
+// target, no folder for it, a folder in its way), is done with. Any other leaves the update
+// pending: the launcher's download stays, and the next run installs the update again.
+// In this order: the skipped ones, from kEmptyDownload on, come last.
 enum class ImageStatus {
     kNotLookedAt,    // the launcher was not installed
     kInstalled,      // in place and removed from "Download"
@@ -42,6 +53,7 @@ enum class ImageStatus {
     kTargetReadOnly, // the image in place is read-only
     kTargetInUse,    // the image in place is open without write sharing
     kNoFolder,       // its destination folder is missing; the program makes none
+    kFolderInTheWay, // a folder where the image or its temporary copy goes; not ours to remove
     kCopyFailed,     // with its Win32 error: a full disk among them
 };
 
@@ -52,8 +64,9 @@ struct ImageResult {
 
 struct UpdateResult {
     UpdateStatus status = UpdateStatus::kNothingPending;
-    unsigned long error = 0;                   // the Win32 error, where there is one
-    ImageResult images[AssetUpdateCount] = {}; // by row of AssetUpdateTable
+    unsigned long error = 0;                    // the Win32 error, where there is one
+    ProgramCheck program = ProgramCheck::kRuns; // the check that refused the download
+    ImageResult images[AssetUpdateCount] = {};  // by row of AssetUpdateTable
 };
 
 // Replaces the product's launcher with a downloaded one, then moves the images of

@@ -6,15 +6,23 @@
 namespace {
 
 constexpr WORD kMostSections = 96; // the most the Windows loader takes
+// The bytes looked at where the program starts: an entry of that many zeros is no code.
+constexpr DWORD kEntryBytes = 16;
 
-// Offsets in the PE headers, from the PE signature on. The two forms of the optional header
-// differ in where the data directories start and where their count is.
+// Offsets in the PE headers, from the PE signature on. Both forms of the optional header
+// agree up to the checksum; they differ in where the data directories start.
 constexpr DWORD kFileHeader = 4;
 constexpr DWORD kOptionalHeader = kFileHeader + sizeof(IMAGE_FILE_HEADER);
+constexpr DWORD kEntryPoint = kOptionalHeader + 16;
+constexpr DWORD kSectionAlignment = kOptionalHeader + 32;
+constexpr DWORD kImageVersion = kOptionalHeader + 44;
+constexpr DWORD kSizeOfImage = kOptionalHeader + 56;
 constexpr DWORD kSizeOfHeaders = kOptionalHeader + 60;
+constexpr DWORD kChecksum = kOptionalHeader + 64;
 constexpr DWORD kHeadersRead = kOptionalHeader + 112 + IMAGE_NUMBEROF_DIRECTORY_ENTRIES * 8;
 
-bool Inside(unsigned long long offset, unsigned long long size, unsigned long long fileSize) {
+// Offsets in a PE file are 32-bit: a larger file is as good as one of 4 GiB for them.
+bool Inside(DWORD offset, DWORD size, DWORD fileSize) {
     return offset <= fileSize && size <= fileSize - offset;
 }
 
@@ -30,24 +38,44 @@ DWORD Dword(const unsigned char* bytes) {
     return static_cast<DWORD>(Word(bytes)) | static_cast<DWORD>(Word(bytes + 2)) << 16;
 }
 
+// A 32-bit program runs on every Windows, a 64-bit one only where this process runs under
+// WOW64.
+bool RunsHere(WORD machine, bool is64) {
+    if (machine == IMAGE_FILE_MACHINE_I386) {
+        return !is64;
+    }
+    BOOL wow64 = FALSE;
+    return machine == IMAGE_FILE_MACHINE_AMD64 && is64 &&
+           IsWow64Process(GetCurrentProcess(), &wow64) && wow64;
+}
+
+ProgramHeaders Verdict(ProgramHeaders& headers, ProgramCheck check) {
+    headers.check = check;
+    return headers;
+}
+
+ProgramHeaders Unreadable(ProgramHeaders& headers) {
+    headers.error = GetLastError();
+    return Verdict(headers, ProgramCheck::kUnreadable);
+}
+
 } // namespace
 
-PeLayout ReadPeLayout(HANDLE file, unsigned long long fileSize) {
-    PeLayout layout;
+ProgramHeaders ReadProgramHeaders(HANDLE file, unsigned long long wholeSize) {
+    ProgramHeaders result;
+    const DWORD fileSize = wholeSize >> 32 != 0 ? 0xFFFFFFFF : static_cast<DWORD>(wholeSize);
     IMAGE_DOS_HEADER dos = {};
     DWORD count = 0;
     if (!fileio::ReadAt(file, 0, &dos, sizeof dos, &count)) {
-        return layout;
+        return Unreadable(result);
     }
-    layout.readable = true;
     if (count < sizeof dos || dos.e_magic != IMAGE_DOS_SIGNATURE || dos.e_lfanew <= 0) {
-        return layout;
+        return Verdict(result, ProgramCheck::kNotAProgram);
     }
     unsigned char headers[kHeadersRead] = {};
-    const unsigned long long ntHeaders = static_cast<unsigned long long>(dos.e_lfanew);
+    const DWORD ntHeaders = static_cast<DWORD>(dos.e_lfanew);
     if (!fileio::ReadAt(file, ntHeaders, headers, sizeof headers, &count)) {
-        layout.readable = false;
-        return layout;
+        return Unreadable(result);
     }
     const WORD magic = Word(headers + kOptionalHeader);
     const bool is64 = magic == IMAGE_NT_OPTIONAL_HDR64_MAGIC;
@@ -55,9 +83,11 @@ PeLayout ReadPeLayout(HANDLE file, unsigned long long fileSize) {
     const DWORD declared = Word(headers + kFileHeader + 16); // SizeOfOptionalHeader
     if (Dword(headers) != IMAGE_NT_SIGNATURE || (magic != IMAGE_NT_OPTIONAL_HDR32_MAGIC && !is64) ||
         declared < directoriesAt || count < kOptionalHeader + directoriesAt) {
-        return layout;
+        return Verdict(result, ProgramCheck::kNotAProgram);
     }
-    layout.isProgram = true;
+    result.checksum = Dword(headers + kChecksum);
+    result.checksumAt = ntHeaders + kChecksum;
+    result.imageVersion = Dword(headers + kImageVersion);
     // Only the directories that the count names, the optional header holds and were read.
     const DWORD directories =
         Least(Least(Dword(headers + kOptionalHeader + directoriesAt - 4),
@@ -71,40 +101,76 @@ PeLayout ReadPeLayout(HANDLE file, unsigned long long fileSize) {
         certificatesAt = Dword(entry);
         certificatesSize = Dword(entry + 4);
     }
-    layout.certificateTable = certificatesSize != 0;
+    result.signatureEmbedded = certificatesSize != 0;
 
     // Everything the headers declare must be in the file: a download cut short is not.
-    const unsigned long long sectionTable = ntHeaders + kOptionalHeader + declared;
+    const DWORD sectionTable = ntHeaders + kOptionalHeader + declared;
     const WORD sections = Word(headers + kFileHeader + 2);
     const DWORD tableSize = sections * sizeof(IMAGE_SECTION_HEADER);
-    if (sections > kMostSections || !Inside(0, Dword(headers + kSizeOfHeaders), fileSize) ||
+    if (sections > kMostSections || ntHeaders > fileSize ||
+        !Inside(0, Dword(headers + kSizeOfHeaders), fileSize) ||
         !Inside(sectionTable, tableSize, fileSize) ||
-        (layout.certificateTable && !Inside(certificatesAt, certificatesSize, fileSize))) {
-        return layout;
+        (result.signatureEmbedded && !Inside(certificatesAt, certificatesSize, fileSize))) {
+        return Verdict(result, ProgramCheck::kCutShort);
     }
     IMAGE_SECTION_HEADER table[kMostSections];
-    if (tableSize != 0 && !fileio::ReadAt(file, sectionTable, table, tableSize, &count)) {
-        layout.readable = false;
-        return layout;
+    if (!fileio::ReadAt(file, sectionTable, table, tableSize, &count)) {
+        return Unreadable(result);
     }
-    if (tableSize != 0 && count < tableSize) {
-        return layout;
+    if (count < tableSize) {
+        return Verdict(result, ProgramCheck::kCutShort);
     }
+    const DWORD entryPoint = Dword(headers + kEntryPoint);
+    DWORD imageEnd = 0, entryAt = 0;
     for (WORD section = 0; section < sections; ++section) {
         const IMAGE_SECTION_HEADER& header = table[section];
-        if (header.SizeOfRawData != 0 &&
-            !Inside(header.PointerToRawData, header.SizeOfRawData, fileSize)) {
-            return layout;
+        const DWORD address = header.VirtualAddress, raw = header.SizeOfRawData;
+        if (raw != 0 && !Inside(header.PointerToRawData, raw, fileSize)) {
+            return Verdict(result, ProgramCheck::kCutShort);
+        }
+        // The loader maps a section's virtual size, its raw size where none is given.
+        const DWORD end = address + (header.Misc.VirtualSize != 0 ? header.Misc.VirtualSize : raw);
+        imageEnd = end < address ? 0xFFFFFFFF : end > imageEnd ? end : imageEnd;
+        if (entryPoint - address < raw) {
+            entryAt = header.PointerToRawData + (entryPoint - address);
         }
     }
-    layout.complete = true;
-    return layout;
+
+    // What the loader of this Windows would refuse, or start only to crash.
+    const WORD characteristics = Word(headers + kFileHeader + 18);
+    const DWORD imageSize = Dword(headers + kSizeOfImage);
+    if ((characteristics & (IMAGE_FILE_EXECUTABLE_IMAGE | IMAGE_FILE_DLL)) !=
+        IMAGE_FILE_EXECUTABLE_IMAGE) {
+        return Verdict(result, ProgramCheck::kNotAnExecutable);
+    }
+    if (!RunsHere(Word(headers + kFileHeader), is64)) {
+        return Verdict(result, ProgramCheck::kOtherProcessor);
+    }
+    if (sections == 0) {
+        return Verdict(result, ProgramCheck::kNoSections);
+    }
+    if (entryAt == 0) {
+        return Verdict(result, ProgramCheck::kEntryOutside);
+    }
+    // At most one section alignment past the end, and no more than the 64 KiB that
+    // linkers align to.
+    if (imageSize < imageEnd ||
+        imageSize - imageEnd > Least(Dword(headers + kSectionAlignment) - 1, 0xFFFF)) {
+        return Verdict(result, ProgramCheck::kImageSizeWrong);
+    }
+    DWORD code[kEntryBytes / 4] = {};
+    if (!fileio::ReadAt(file, entryAt, code, sizeof code, &count)) {
+        return Unreadable(result);
+    }
+    return Verdict(result, (code[0] | code[1] | code[2] | code[3]) == 0 ? ProgramCheck::kNoCode
+                                                                        : ProgramCheck::kRuns);
 }
 
-bool IsCompleteExecutable(const LockedFile& file) {
+ProgramHeaders ReadProgramHeaders(const LockedFile& file) {
     if (!file.IsOpen()) {
-        return false;
+        ProgramHeaders closed;
+        closed.error = ERROR_INVALID_HANDLE;
+        return closed;
     }
-    const PeLayout layout = ReadPeLayout(file.handle()->file.get(), file.Size());
-    return layout.readable && layout.isProgram && layout.complete;
+    return ReadProgramHeaders(file.handle()->file.get(), file.Size());
 }

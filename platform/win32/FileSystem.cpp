@@ -3,6 +3,8 @@
 #include "platform/win32/FileIo.h"
 #include "platform/win32/LockedFileHandle.h"
 
+#include <cstring>
+
 #undef DeleteFile
 
 namespace {
@@ -21,8 +23,9 @@ FileResult Failed(DWORD error) {
 
 // A target that is read-only or held open without write sharing (a running launcher) must
 // stay as it is. Wine running as root replaces read-only files, so the attribute is looked
-// at here rather than left to the rename.
-FileResult TargetCanBeReplaced(const WideString& target) {
+// at here rather than left to the rename. An existing target stays open in opened, for the
+// copy to compare with.
+FileResult TargetCanBeReplaced(const WideString& target, File& opened) {
     const DWORD attributes = fileio::Attributes(target);
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         const DWORD error = GetLastError();
@@ -31,35 +34,62 @@ FileResult TargetCanBeReplaced(const WideString& target) {
                                                                               : Failed(error);
     }
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        return Failed(ERROR_ACCESS_DENIED);
+        return {FileStatus::kFolderInTheWay, ERROR_ACCESS_DENIED};
     }
     if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
         return {FileStatus::kReadOnly, ERROR_SUCCESS};
     }
-    File probe(fileio::Create(target, GENERIC_WRITE,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL));
-    if (!probe) {
+    opened.reset(fileio::Create(target, GENERIC_READ | GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN));
+    if (!opened) {
         const DWORD error = GetLastError();
         return {error == ERROR_SHARING_VIOLATION ? FileStatus::kInUse : FileStatus::kFailed, error};
     }
     return Done();
 }
 
+// What one pass of a copy learns of the bytes it copies.
+struct CopyPass {
+    DWORD checksumAt = 0xFFFFFFFF;          // none unless it lies in the first read
+    DWORD sum = 0;                          // one's complement, the checksum's own bytes as zeros
+    HANDLE compared = INVALID_HANDLE_VALUE; // a file of the same size, read alongside
+    bool same = false;                      // so far, compared holds the same bytes
+};
+
+// One's complement addition: a carry out of the top comes back in at the bottom. Sums of
+// 32-bit words so kept agree with the PE checksum's sum of 16-bit words, once folded.
+DWORD AddAround(DWORD sum, DWORD value) {
+    sum += value;
+    return sum < value ? sum + 1 : sum;
+}
+
+// The one's complement sum of bytes taken as little-endian words, the bytes after them up
+// to the next 4 zeros.
+DWORD WordSum(const unsigned char* bytes, DWORD size) {
+    DWORD sum = 0;
+    for (DWORD at = 0; at < size; at += 4) {
+        sum = AddAround(sum, *reinterpret_cast<const DWORD*>(bytes + at));
+    }
+    return sum;
+}
+
 // Copies everything from the start of one open file to the other; the Win32 error of the
 // first short read or write (a full disk among them), ERROR_SUCCESS when all was copied.
-DWORD CopyContents(HANDLE from, HANDLE to) {
-    const UniqueVirtualMemory buffer(
-        VirtualAlloc(nullptr, fileio::kCopyBufferSize, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
-    if (!buffer) {
+DWORD CopyContents(HANDLE from, HANDLE to, CopyPass& pass) {
+    const UniqueVirtualMemory memory(VirtualAlloc(nullptr, 2 * fileio::kCopyBufferSize,
+                                                  MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+    if (!memory) {
         return GetLastError();
     }
+    unsigned char* const buffer = static_cast<unsigned char*>(memory.get());
+    unsigned char* const other = buffer + fileio::kCopyBufferSize;
     for (unsigned long long offset = 0;;) {
         DWORD read = 0;
         // The first read puts the file pointer back at the start, wherever a check left it.
-        const bool readDone =
-            offset == 0 ? fileio::ReadAt(from, 0, buffer.get(), fileio::kCopyBufferSize, &read)
-                        : fileio::Read(from, buffer.get(), fileio::kCopyBufferSize, &read);
+        const bool readDone = offset == 0
+                                  ? fileio::ReadAt(from, 0, buffer, fileio::kCopyBufferSize, &read)
+                                  : fileio::Read(from, buffer, fileio::kCopyBufferSize, &read);
         if (!readDone) {
             return GetLastError();
         }
@@ -67,14 +97,35 @@ DWORD CopyContents(HANDLE from, HANDLE to) {
             return ERROR_SUCCESS;
         }
         DWORD written = 0;
-        if (!fileio::Write(to, buffer.get(), read, &written)) {
+        if (!fileio::Write(to, buffer, read, &written)) {
             return GetLastError();
         }
         if (written != read) {
             return ERROR_DISK_FULL;
         }
+        DWORD compared = 0;
+        pass.same = pass.same && fileio::Read(pass.compared, other, read, &compared) &&
+                    compared == read && std::memcmp(buffer, other, read) == 0;
+        // The checksum's own bytes count as zeros; headers lie in the first read.
+        if (offset == 0 && read >= 4 && pass.checksumAt <= read - 4) {
+            std::memset(buffer + pass.checksumAt, 0, 4);
+        }
+        // WordSum takes up to 3 bytes past the end, which must count as zeros: the buffer
+        // has room for them (a full one runs into the other half, compared already).
+        std::memset(buffer + read, 0, 3);
+        const DWORD sum = WordSum(buffer, read);
+        // From an odd offset every byte counts the other way round: 8 bits further left,
+        // which in a one's complement sum is a rotation.
+        pass.sum = AddAround(pass.sum, (offset & 1) != 0 ? sum << 8 | sum >> 24 : sum);
         offset += read;
     }
+}
+
+// The PE checksum of a file of size bytes whose words add up to sum.
+unsigned long PeChecksumOf(DWORD sum, unsigned long long size) {
+    sum = (sum & 0xFFFF) + (sum >> 16);
+    sum = (sum & 0xFFFF) + (sum >> 16);
+    return static_cast<unsigned long>(sum + size);
 }
 
 // True when the attributes of path can be read and include the directory attribute. A
@@ -193,13 +244,15 @@ FileResult LockedFile::Remove() {
     return Done();
 }
 
-FileResult CopyFileOver(const LockedFile& source, const AnsiString& target) {
+FileResult CopyFileOver(const LockedFile& source, const AnsiString& target,
+                        const PeChecksum& checksum) {
     WideString targetPath, temporaryPath;
     if (!source.IsOpen() || !ToWidePath(target, targetPath) ||
         !ToWidePath(target + kTemporarySuffix, temporaryPath)) {
         return Failed(source.IsOpen() ? ERROR_BAD_PATHNAME : ERROR_INVALID_HANDLE);
     }
-    const FileResult replaceable = TargetCanBeReplaced(targetPath);
+    File installed;
+    const FileResult replaceable = TargetCanBeReplaced(targetPath, installed);
     if (replaceable.status != FileStatus::kDone) {
         return replaceable;
     }
@@ -211,12 +264,35 @@ FileResult CopyFileOver(const LockedFile& source, const AnsiString& target) {
                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN));
     if (!to) {
         const DWORD error = GetLastError();
+        if (error == ERROR_ACCESS_DENIED && IsFolder(temporaryPath)) {
+            return {FileStatus::kFolderInTheWay, error};
+        }
         return {error == ERROR_PATH_NOT_FOUND ? FileStatus::kMissing : FileStatus::kFailed, error};
     }
-    const DWORD copyError = CopyContents(source.handle()->file.get(), to.get());
+    // Programs of one product often have the same size: only the bytes tell whether the
+    // target already is this file.
+    CopyPass pass;
+    if (checksum.expected != 0) {
+        pass.checksumAt = static_cast<DWORD>(checksum.at);
+    }
+    BY_HANDLE_FILE_INFORMATION information = {};
+    if (installed && fileio::Information(installed.get(), &information) &&
+        ((static_cast<unsigned long long>(information.nFileSizeHigh) << 32) |
+         information.nFileSizeLow) == source.Size()) {
+        pass.compared = installed.get();
+        pass.same = true;
+    }
+    const DWORD copyError = CopyContents(source.handle()->file.get(), to.get(), pass);
     if (copyError != ERROR_SUCCESS) {
         return Failed(copyError);
     }
+    if (checksum.expected != 0 && PeChecksumOf(pass.sum, source.Size()) != checksum.expected) {
+        return {FileStatus::kChecksumWrong, ERROR_SUCCESS};
+    }
+    if (pass.same) {
+        return {FileStatus::kUnchanged, ERROR_SUCCESS};
+    }
+    installed.reset();
     if (!fileio::Flush(to.get())) {
         return Failed(GetLastError());
     }

@@ -1,14 +1,9 @@
 #pragma once
 
-// The layout of a Windows program as its headers declare it, read from an open file.
+// The headers of a Windows program read from an open file, for the platform's code.
+
+#include "platform/Executable.h"
 
 #include <windows.h>
 
-struct PeLayout {
-    bool readable = false;         // false when a read failed: nothing else is known
-    bool isProgram = false;        // "MZ", the PE signature and a 32- or 64-bit optional header
-    bool complete = false;         // headers, sections and certificate table inside the file
-    bool certificateTable = false; // a certificate table is declared (an embedded signature)
-};
-
-PeLayout ReadPeLayout(HANDLE file, unsigned long long fileSize);
+ProgramHeaders ReadProgramHeaders(HANDLE file, unsigned long long fileSize);

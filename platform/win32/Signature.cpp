@@ -25,28 +25,34 @@ enum class Embedded { none, present, unknown };
 // Whether path carries an embedded Authenticode signature, judged by its certificate table
 // alone: the trust functions give the same answer for a file with no signature and one whose
 // signature cannot be parsed, and those two must not be confused. A file that is there but
-// cannot be read is unknown.
-Embedded EmbeddedSignatureOf(const WideString& path) {
+// cannot be read is unknown, with the Win32 error in error.
+Embedded EmbeddedSignatureOf(const WideString& path, unsigned long& error) {
     const File file(fileio::Create(path, GENERIC_READ,
                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL));
     if (!file) {
-        const DWORD error = GetLastError();
-        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? Embedded::none
-                                                                              : Embedded::unknown;
+        error = GetLastError();
+        const DWORD attributes = fileio::Attributes(path);
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
+                       (attributes != INVALID_FILE_ATTRIBUTES &&
+                        (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+                   ? Embedded::none
+                   : Embedded::unknown;
     }
     BY_HANDLE_FILE_INFORMATION information = {};
     if (!fileio::Information(file.get(), &information)) {
+        error = GetLastError();
         return Embedded::unknown;
     }
     const unsigned long long size =
         (static_cast<unsigned long long>(information.nFileSizeHigh) << 32) |
         information.nFileSizeLow;
-    const PeLayout layout = ReadPeLayout(file.get(), size);
-    if (!layout.readable) {
+    const ProgramHeaders headers = ReadProgramHeaders(file.get(), size);
+    if (headers.check == ProgramCheck::kUnreadable) {
+        error = headers.error;
         return Embedded::unknown;
     }
-    return layout.isProgram && layout.certificateTable ? Embedded::present : Embedded::none;
+    return headers.signatureEmbedded ? Embedded::present : Embedded::none;
 }
 
 // ---- The trust libraries, loaded for one check.
@@ -189,6 +195,8 @@ class TrustVerification {
     TrustVerification(const TrustVerification&) = delete;
     TrustVerification& operator=(const TrustVerification&) = delete;
 
+    LONG Status() const { return status_; }
+
     // The certificate that signed the file, or nullptr unless the signature was accepted.
     const CERT_CONTEXT* Signer() const {
         if (status_ != ERROR_SUCCESS) {
@@ -218,38 +226,50 @@ class TrustVerification {
 
 } // namespace
 
-bool SignedByInstalledPublisher(const AnsiString& installed, const LockedFile& candidate) {
+PublisherResult CheckPublisher(const AnsiString& installed, const LockedFile& candidate,
+                               bool candidateSigned) {
     WideString installedPath;
     if (!candidate.IsOpen() || !ToWidePath(installed, installedPath)) {
-        return false;
+        return {PublisherCheck::kInstalledUnreadable, ERROR_BAD_PATHNAME};
     }
-    switch (EmbeddedSignatureOf(installedPath)) {
-    case Embedded::none:
-        return true;
-    case Embedded::unknown:
-        return false;
-    case Embedded::present:
-        break;
+    unsigned long error = 0;
+    const Embedded publisherSigned = EmbeddedSignatureOf(installedPath, error);
+    if (publisherSigned == Embedded::unknown) {
+        return {PublisherCheck::kInstalledUnreadable, error};
+    }
+    if (!candidateSigned) {
+        return {publisherSigned == Embedded::none ? PublisherCheck::kAccepted
+                                                  : PublisherCheck::kOtherPublisher,
+                0};
     }
     TrustApi api;
     if (!api.Load()) {
-        return false;
+        return {PublisherCheck::kTrustUnavailable, GetLastError()};
     }
     // The installed launcher is held to the signer it names, whether or not its signature
     // still verifies: it is already trusted by being installed, and judging it would let
     // damage to it (or an expired certificate) end continuity. A signature that names no
     // readable signer refuses every update rather than counting as none.
-    const Certificate publisher = StatedSigner(api, installedPath);
-    if (!publisher) {
-        return false;
+    const Certificate publisher = publisherSigned == Embedded::present
+                                      ? StatedSigner(api, installedPath)
+                                      : NoCertificate(api);
+    if (publisherSigned == Embedded::present && !publisher) {
+        return {PublisherCheck::kInstalledUnreadable, 0};
     }
     // Earlier checks read through the same handle: the provider gets it at the start.
     if (!fileio::Seek(candidate.handle()->file.get(), 0)) {
-        return false;
+        return {PublisherCheck::kSignatureInvalid, GetLastError()};
     }
     const TrustVerification verification(api, *candidate.handle());
     const CERT_CONTEXT* signer = verification.Signer();
-    return signer != nullptr &&
-           api.certCompareCertificateName(X509_ASN_ENCODING, &publisher->pCertInfo->Subject,
-                                          &signer->pCertInfo->Subject) != FALSE;
+    if (signer == nullptr) {
+        return {PublisherCheck::kSignatureInvalid,
+                static_cast<unsigned long>(verification.Status())};
+    }
+    if (publisher &&
+        !api.certCompareCertificateName(X509_ASN_ENCODING, &publisher->pCertInfo->Subject,
+                                        &signer->pCertInfo->Subject)) {
+        return {PublisherCheck::kOtherPublisher, 0};
+    }
+    return {PublisherCheck::kAccepted, 0};
 }

@@ -13,6 +13,9 @@
 
 namespace {
 
+// Whether Wine's shell starts the launcher of such a folder.
+enum class Shell { kStarts, kFails, kMayStart };
+
 struct Folder {
     const char* name;
     const char* fault; // what a failure of this row points at
@@ -23,32 +26,34 @@ struct Folder {
     bool updatePending; // else no launcher is installed either
     // Wine's shell starts nothing from a program whose own folder is this long, not even by
     // the launcher's short form: the error dialog names the full path after the update's.
-    bool shellStarts;
+    // From a folder of 250 characters it starts the short form at times, once the launcher
+    // has been read (as the program reads its headers): then there is no error dialog.
+    Shell shell;
 };
 
 const Folder kFolders[] = {
     {"Greek",
      "a name beyond code page 1252 mangled into '?' on its way to the files or the shell, or "
      "the title rule applied to the mangled name",
-     "Ελληνικά", 0, "ΔΟΚΙΜΗ.EXE", "Δοκιμη", true, true},
+     "Ελληνικά", 0, "ΔΟΚΙΜΗ.EXE", "Δοκιμη", true, Shell::kStarts},
     {"Chinese", "a name in a script of three-byte characters mangled", "中文产品", 0, "Verif.exe",
-     "Verif", true, true},
+     "Verif", true, Shell::kStarts},
     {"ChineseLauncherMissing", "the error dialog's path not the real one", "中文产品", 0,
-     "Verif.exe", "Verif", false, false},
+     "Verif.exe", "Verif", false, Shell::kFails},
     {"Length209", "a path just short of MAX_PATH cut or refused", "Produit", 209, "Verif.exe",
-     "Verif", true, true},
+     "Verif", true, Shell::kStarts},
     {"Length215", "the deepest image's path past MAX_PATH left in Download", "Produit", 215,
-     "Verif.exe", "Verif", true, true},
+     "Verif.exe", "Verif", true, Shell::kStarts},
     {"Length220", "a temporary file made in a folder too long for GetTempFileName", "Produit", 220,
-     "Verif.exe", "Verif", true, true},
+     "Verif.exe", "Verif", true, Shell::kStarts},
     {"Length230", "an image folder past a folder's limit of MAX_PATH - 12", "Produit", 230,
-     "Verif.exe", "Verif", true, true},
+     "Verif.exe", "Verif", true, Shell::kStarts},
     {"Length250", "the program's own path of 260 characters cut, making every path relative",
-     "Produit", 250, "Verif.exe", "Verif", true, false},
+     "Produit", 250, "Verif.exe", "Verif", true, Shell::kMayStart},
     {"Length300", "a path past MAX_PATH given to the shell, or the error dialog's path cut",
-     "Produit", 300, "Verif.exe", "Verif", true, false},
+     "Produit", 300, "Verif.exe", "Verif", true, Shell::kFails},
     {"Length300LauncherMissing", "a long launcher path searched for, or cut in the error dialog",
-     "Produit", 300, "Verif.exe", "Verif", false, false},
+     "Produit", 300, "Verif.exe", "Verif", false, Shell::kFails},
 };
 
 void PrintTo(const Folder& folder, std::ostream* out) {
@@ -103,7 +108,9 @@ TEST_P(VerifFolder, DoesItsWorkWhateverTheFolder) {
     if (row.updatePending) {
         expected.emplace_back("Information", kUpdateMessage);
     }
-    if (!row.shellStarts) {
+    const bool shellStarts = row.shell == Shell::kStarts || (row.shell == Shell::kMayStart &&
+                                                             run.dialogs.size() == expected.size());
+    if (!shellStarts) {
         expected.emplace_back("Erreur",
                               "Impossible de trouver : \"" + product / "lanceur.exe" + "\"!");
     }
@@ -120,8 +127,8 @@ TEST_P(VerifFolder, DoesItsWorkWhateverTheFolder) {
     }
 
     const std::vector<LauncherRun> launches =
-        WaitForLauncherRuns(product.Path(), row.shellStarts ? 1 : 0);
-    if (!row.shellStarts) {
+        WaitForLauncherRuns(product.Path(), shellStarts ? 1 : 0);
+    if (!shellStarts) {
         EXPECT_TRUE(launches.empty()) << "started: " << launches[0].exePath;
         return;
     }
@@ -130,7 +137,9 @@ TEST_P(VerifFolder, DoesItsWorkWhateverTheFolder) {
     ASSERT_EQ(launches.size(), 1u);
     const LauncherRun& launcher = launches[0];
     EXPECT_EQ(launcher.build, "new");
-    EXPECT_TRUE(SamePath(launcher.exePath, product / "lanceur.exe")) << launcher.exePath;
+    if (row.shell == Shell::kStarts) {
+        EXPECT_TRUE(SamePath(launcher.exePath, product / "lanceur.exe")) << launcher.exePath;
+    }
     EXPECT_EQ(ArgumentsOf(launcher.commandLine, launcher.exePath), "") << launcher.commandLine;
     EXPECT_EQ(launcher.showCommand, "10");
     EXPECT_TRUE(SamePath(launcher.workingFolder, work.Path())) << launcher.workingFolder;

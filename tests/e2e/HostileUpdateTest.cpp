@@ -1,11 +1,14 @@
 // The real Verif.exe against updates that a hostile world leaves: a launcher download that
-// is no whole program, a run killed in the middle of a large update, two runs started at
-// once. Whatever happens, the product keeps a launcher that starts.
+// is no whole program or no launcher at all, a run killed in the middle of a large update,
+// two runs started at once, an image that another program holds. Whatever happens, the
+// product keeps a launcher that starts, and the user hears of an update once.
 
 #include "tests/e2e/VerifDriver.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/FileTree.h"
 #include "tests/support/ProductFolder.h"
+#include "tests/support/ProgramImage.h"
+#include "tests/support/TempFolder.h"
 #include "tests/support/UpdateImages.h"
 
 #include <windows.h>
@@ -99,6 +102,12 @@ TEST(HostileUpdate, BrokenLauncherDownloadIsNeverInstalled) {
          program.substr(0, program.size() / 2)},
         {"a web server's error page replaces the launcher",
          "<html><head><title>404 Not Found</title></head><body>Not Found</body></html>\r\n"},
+        // What a downloader that sets the size first leaves when it is cut off: the launcher
+        // would crash at every start, and the old one would be gone.
+        {"a program zeroed after its headers replaces the launcher",
+         program.substr(0, 0x400) + std::string(program.size() - 0x400, '\0')},
+        // A packaging mistake: installed, it would start itself at every start, for ever.
+        {"this program replaces the launcher", StubBytes(VERIF_EXE)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fault);
@@ -149,9 +158,10 @@ unsigned long long SizeOf(const std::string& path) {
     return (static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
-// A large update: the copies take long enough to be cut at each of these moments.
+// A large update: the copies take long enough to be cut at each of these moments. The
+// padding is part of what the checksum covers, as a linker would have written it.
 std::string LargeLauncher() {
-    return StubBytes(LANCEUR_NEW_EXE) + PatternBytes(64u << 20, 7);
+    return WithPeChecksum(StubBytes(LANCEUR_NEW_EXE) + PatternBytes(64u << 20, 7));
 }
 constexpr std::size_t kLargeImage = 16u << 20;
 
@@ -180,10 +190,12 @@ TEST(HostileUpdate, RunKilledDuringALargeUpdateLeavesAWholeLauncherAndTheNextRun
         EXPECT_TRUE(afterKill == product.OldLauncher() || afterKill == product.NewLauncher())
             << "a torn launcher of " << afterKill.size() << " bytes";
 
+        // The run that replaced the launcher was to say so; the next one finishes the
+        // update, and announces only a launcher it replaces itself.
         const RunResult next = RunVerif(product / "Verif.exe", product.Path(), Act::PressOk);
         ASSERT_TRUE(next.exited);
         EXPECT_EQ(next.exitCode, 0u);
-        EXPECT_EQ(next.dialogs.size(), 1u) << "the next run did not finish the update";
+        EXPECT_EQ(next.dialogs.size(), afterKill == product.OldLauncher() ? 1u : 0u);
         if (!next.dialogs.empty()) {
             EXPECT_EQ(next.dialogs[0].caption, "Information");
         }
@@ -214,6 +226,46 @@ TEST(HostileUpdate, TwoRunsAtOnceInstallTheUpdateOnce) {
         // Each run starts the launcher; the one that waited starts the new one too.
         EXPECT_EQ(BuildsStarted(product), (std::vector<std::string>{"new", "new"}));
     }
+}
+
+// An image viewer holds an image open without write sharing: each start installs what it
+// can, and the user is told of the update once; the start after the viewer closes finishes
+// it without a word.
+TEST(HostileUpdate, ImageHeldOverSeveralStartsGivesOneDialog) {
+    Product product(StubBytes(LANCEUR_NEW_EXE), 3000);
+    const std::string held = product / kImages[1].folder + kImages[1].file;
+    std::vector<std::size_t> dialogs;
+    {
+        HeldFile viewer(held, HeldFile::kInUse);
+        ASSERT_TRUE(viewer.Held());
+        for (int start = 0; start < 3; ++start) {
+            const RunResult run = RunVerif(product / "Verif.exe", product.Path(), Act::PressOk);
+            ASSERT_TRUE(run.exited);
+            dialogs.push_back(run.dialogs.size());
+        }
+        EXPECT_EQ(ReadTextFile(product / "lanceur.exe"), product.NewLauncher());
+        EXPECT_TRUE(PathExists(product / "Download\\lanceur.exe")) << "the update was dropped";
+    }
+    const RunResult last = RunVerif(product / "Verif.exe", product.Path(), Act::PressOk);
+    ASSERT_TRUE(last.exited);
+    dialogs.push_back(last.dialogs.size());
+
+    EXPECT_EQ(dialogs, (std::vector<std::size_t>{1, 0, 0, 0}));
+    EXPECT_EQ(TreeDifferences(product.Installed(), ReadTree(product.Path())), "");
+    EXPECT_EQ(BuildsStarted(product), (std::vector<std::string>{"new", "new", "new", "new"}));
+}
+
+// Whatever an earlier version left in the launcher's place, this program never starts
+// itself: the user is told that the launcher cannot be started.
+TEST(HostileUpdate, LauncherThatIsThisProgramIsNeverStarted) {
+    Product product(StubBytes(LANCEUR_NEW_EXE), 3000);
+    RemoveTree(product / "Download");
+    WriteTextFile(product / "lanceur.exe", StubBytes(VERIF_EXE));
+    const RunResult run = RunVerif(product / "Verif.exe", product.Path(), Act::PressOk);
+    ASSERT_TRUE(run.exited);
+    EXPECT_EQ(run.exitCode, 0u);
+    ASSERT_EQ(run.dialogs.size(), 1u) << "no word that the launcher was not started";
+    EXPECT_EQ(run.dialogs[0].text, "Impossible de trouver : \"" + product / "lanceur.exe" + "\"!");
 }
 
 } // namespace

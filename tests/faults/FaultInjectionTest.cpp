@@ -8,6 +8,8 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/FileTree.h"
 #include "tests/support/ProductFolder.h"
+#include "tests/support/ProgramImage.h"
+#include "tests/support/TempFolder.h"
 #include "tests/support/UpdateImages.h"
 #include "update/PriorityUpdate.h"
 
@@ -61,7 +63,8 @@ struct FullUpdate {
         : oldLauncher(ReadTextFile(FromBuildMachine(LANCEUR_OLD_EXE))),
           newLauncher(ReadTextFile(FromBuildMachine(LANCEUR_NEW_EXE))) {
         if (launcherBytes > newLauncher.size()) {
-            newLauncher += PatternBytes(launcherBytes - newLauncher.size(), 7);
+            newLauncher =
+                WithPeChecksum(newLauncher + PatternBytes(launcherBytes - newLauncher.size(), 7));
         }
         for (std::size_t row = 0; row < kImageCount; ++row) {
             oldImages[row] = PatternBytes(3000 + row, 10 + static_cast<unsigned>(row));
@@ -269,8 +272,12 @@ std::string FaultThenCleanRun(Product& product, const FullUpdate& update,
     if (!completed.Find(state, &nextAnnounced)) {
         ++cleanRuns;
         faultplan::CountOnly();
-        nextAnnounced =
-            InstallPriorityUpdate(product.Path().c_str()).status == UpdateStatus::kInstalled;
+        // A run cut short after it replaced the launcher told nobody; the next one finds the
+        // launcher in place and finishes the rest without a word, as it must.
+        const UpdateStatus next = InstallPriorityUpdate(product.Path().c_str()).status;
+        nextAnnounced = next == UpdateStatus::kInstalled ||
+                        (next == UpdateStatus::kAlreadyInstalled &&
+                         FileIn(state, "lanceur.exe") == update.newLauncherDigest);
         const std::string differences = TreeDifferences(update.installed, product.Read());
         if (differences.empty()) {
             completed.Add(state, nextAnnounced);

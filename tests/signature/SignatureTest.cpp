@@ -1,5 +1,5 @@
 // Publisher continuity: a downloaded launcher replaces a signed one only when the installed
-// launcher's publisher signed it.
+// launcher's publisher signed it; a signed download is installed only when intact.
 
 #include "platform/Signature.h"
 #include "tests/signature/SignedProduct.h"
@@ -17,30 +17,38 @@ namespace {
 struct ContinuityCase {
     const char* installed; // stub laid out as the installed launcher, "" for none
     const char* download;
-    bool installs;
+    UpdateStatus status;
     const char* fault; // what a wrong answer would mean
 };
 
+constexpr UpdateStatus kInstalls = UpdateStatus::kInstalled;
+constexpr UpdateStatus kOther = UpdateStatus::kOtherPublisher;
+constexpr UpdateStatus kInvalid = UpdateStatus::kSignatureInvalid;
+
 const ContinuityCase kContinuityCases[] = {
-    {"", "download-a", true, "a missing launcher is taken for a signed one"},
-    {"installed-unsigned", "download-unsigned", true, "an unsigned product stops updating"},
-    {"installed-unsigned", "download-a", true, "an unsigned product refuses a signed update"},
-    {"installed-unsigned", "download-b", true, "an unsigned product refuses a signed update"},
-    {"installed-a", "download-a", true, "the publisher's own update is refused"},
-    {"installed-a", "download-unsigned", false, "an unsigned download replaces a signed launcher"},
-    {"installed-a", "download-b", false, "another publisher's download is installed"},
-    {"installed-a", "download-a-altered", false, "the download's digest is not checked"},
-    {"installed-a", "download-lookalike", false,
+    {"", "download-a", kInstalls, "a missing launcher is taken for a signed one"},
+    {"installed-unsigned", "download-unsigned", kInstalls, "an unsigned product stops updating"},
+    {"installed-unsigned", "download-a", kInstalls, "an unsigned product refuses a signed update"},
+    {"installed-unsigned", "download-b", kInstalls, "an unsigned product refuses a signed update"},
+    {"installed-unsigned", "download-a-altered", kInvalid,
+     "a signed download's digest is not checked while the launcher is unsigned"},
+    {"", "download-a-altered", kInvalid,
+     "a signed download's digest is not checked while there is no launcher"},
+    {"installed-a", "download-a", kInstalls, "the publisher's own update is refused"},
+    {"installed-a", "download-unsigned", kOther, "an unsigned download replaces a signed launcher"},
+    {"installed-a", "download-b", kOther, "another publisher's download is installed"},
+    {"installed-a", "download-a-altered", kInvalid, "the download's digest is not checked"},
+    {"installed-a", "download-lookalike", kOther,
      "only the common name, or the issuer, of the signers is compared"},
-    {"installed-a-altered", "download-a", true,
+    {"installed-a-altered", "download-a", kInstalls,
      "a damaged installed launcher refuses its own publisher's repair"},
-    {"installed-a-altered", "download-b", false,
+    {"installed-a-altered", "download-b", kOther,
      "damage to the installed launcher's signature lets any publisher in"},
-    {"installed-a-altered", "download-unsigned", false,
+    {"installed-a-altered", "download-unsigned", kOther,
      "damage to the installed launcher's signature lets unsigned code in"},
-    {"installed-a-unreadable", "download-unsigned", false,
+    {"installed-a-unreadable", "download-unsigned", kOther,
      "an unreadable installed signature counts as none"},
-    {"installed-a-unreadable", "download-a", false,
+    {"installed-a-unreadable", "download-a", UpdateStatus::kLauncherUnreadable,
      "a publisher is guessed for an installed signature that names none"},
 };
 
@@ -53,13 +61,12 @@ TEST_F(SignedProductTest, InstallsOnlyWhatTheInstalledPublisherSigned) {
 
         const UpdateResult result = InstallPriorityUpdate(Folder().c_str());
 
-        if (c.installs) {
-            EXPECT_EQ(result.status, UpdateStatus::kInstalled);
+        EXPECT_EQ(result.status, c.status);
+        if (c.status == kInstalls) {
             EXPECT_EQ(ReadTextFile(Installed()), download);
             EXPECT_FALSE(PathExists(Downloaded()));
             EXPECT_TRUE(PathExists(InstalledImage()));
         } else {
-            EXPECT_EQ(result.status, UpdateStatus::kOtherPublisher);
             EXPECT_EQ(ReadTextFile(Installed()), installedBefore);
             EXPECT_EQ(ReadTextFile(Downloaded()), download);
             EXPECT_TRUE(PathExists(DownloadedImage()));
@@ -77,21 +84,28 @@ TEST_F(SignedProductTest, ChecksFilesTheInstallerNeverHandsOver) {
     const struct {
         std::string installed;
         std::string candidate;
-        bool accepted;
+        bool candidateSigned; // as its headers say
+        PublisherCheck check;
         const char* fault;
     } cases[] = {
-        {Installed(), notAProgram, false, "a file that is no program passes"},
-        {Installed(), Installed(), true, "the installed launcher is not its own publisher's"},
-        {notAProgram, Stub("download-unsigned"), true,
+        {Installed(), notAProgram, false, PublisherCheck::kOtherPublisher,
+         "a file that is no program passes"},
+        {Installed(), notAProgram, true, PublisherCheck::kSignatureInvalid,
+         "a signature that does not parse passes"},
+        {Installed(), Installed(), true, PublisherCheck::kAccepted,
+         "the installed launcher is not its own publisher's"},
+        {notAProgram, Stub("download-unsigned"), false, PublisherCheck::kAccepted,
          "an installed file that is no program is taken for a signed one"},
         {StubsFolder() + "no-such-folder\\lanceur.exe", Stub("download-b"), true,
-         "a launcher missing with its folder is taken for a signed one"},
+         PublisherCheck::kAccepted, "a launcher missing with its folder is taken for a signed one"},
+        {Folder() + "Download", Stub("download-b"), true, PublisherCheck::kAccepted,
+         "a folder in the launcher's place is taken for an unreadable launcher"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.installed + " <- " + c.candidate + ": " + c.fault);
         LockedFile candidate;
         ASSERT_EQ(candidate.Open(c.candidate.c_str()).status, FileStatus::kDone);
-        EXPECT_EQ(SignedByInstalledPublisher(c.installed.c_str(), candidate), c.accepted);
+        EXPECT_EQ(CheckPublisher(c.installed.c_str(), candidate, c.candidateSigned).check, c.check);
     }
 }
 
@@ -104,9 +118,11 @@ TEST_F(SignedProductTest, RefusesWhileTheInstalledLauncherCannotBeRead) {
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
     LockedFile candidate;
     ASSERT_EQ(candidate.Open(Downloaded().c_str()).status, FileStatus::kDone);
-    const bool accepted = SignedByInstalledPublisher(Installed().c_str(), candidate);
+    const PublisherResult result = CheckPublisher(Installed().c_str(), candidate, true);
     CloseHandle(held);
-    EXPECT_FALSE(accepted) << "a launcher nobody may read is taken for an unsigned one";
+    EXPECT_EQ(result.check, PublisherCheck::kInstalledUnreadable)
+        << "a launcher nobody may read is taken for an unsigned one";
+    EXPECT_EQ(result.error, static_cast<unsigned long>(ERROR_SHARING_VIOLATION));
 }
 
 } // namespace

@@ -20,8 +20,8 @@ bool TrustLibraryLoaded() {
            GetModuleHandleA("crypt32.dll") != nullptr;
 }
 
-// Every run of Verif.exe passes through the installer: only a signed launcher with a
-// download to check should pay for the trust libraries.
+// Every run of Verif.exe passes through the installer: only a signature to check should
+// pay for the trust libraries.
 TEST_F(SignedProductTest, LoadsNoTrustLibraryWithoutACheck) {
     ASSERT_FALSE(TrustLibraryLoaded()) << "loaded before the installer ran: nothing can be told";
     const struct {
@@ -31,8 +31,9 @@ TEST_F(SignedProductTest, LoadsNoTrustLibraryWithoutACheck) {
     } cases[] = {
         {"installed-a", "", false},
         {"installed-a", "", true},
-        {"installed-unsigned", "download-b", true},
-        {"", "download-a", true},
+        {"installed-unsigned", "download-unsigned", true},
+        {"installed-a", "download-unsigned", true},
+        {"", "download-unsigned", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.installed) + " <- " + c.download +
@@ -63,8 +64,10 @@ TEST_F(SignedProductTest, IgnoresTrustLibrariesPlantedBesideTheProgram) {
     LockedFile a, b;
     ASSERT_EQ(a.Open(Stub("download-a").c_str()).status, FileStatus::kDone);
     ASSERT_EQ(b.Open(Stub("download-b").c_str()).status, FileStatus::kDone);
-    EXPECT_TRUE(SignedByInstalledPublisher(Stub("installed-a").c_str(), a));
-    EXPECT_FALSE(SignedByInstalledPublisher(Stub("installed-a").c_str(), b));
+    EXPECT_EQ(CheckPublisher(Stub("installed-a").c_str(), a, true).check,
+              PublisherCheck::kAccepted);
+    EXPECT_EQ(CheckPublisher(Stub("installed-a").c_str(), b, true).check,
+              PublisherCheck::kOtherPublisher);
 }
 
 } // namespace

@@ -4,32 +4,45 @@
 
 #include <windows.h>
 
+#include <cstddef>
 #include <cstring>
+#include <vector>
 
 namespace {
 
 constexpr std::size_t kFileAlignment = 0x200;
+constexpr std::size_t kSectionAlignment = 0x1000;
+// Where the checksum lies, from the PE signature on; the same in both optional headers.
+constexpr std::size_t kChecksumAt = 4 + sizeof(IMAGE_FILE_HEADER) + 64;
 
-std::size_t Aligned(std::size_t size) {
-    return (size + kFileAlignment - 1) / kFileAlignment * kFileAlignment;
+std::size_t Aligned(std::size_t size, std::size_t alignment = kFileAlignment) {
+    return (size + alignment - 1) / alignment * alignment;
 }
 
 template <class T> void Put(std::string& image, std::size_t offset, const T& value) {
     std::memcpy(&image[offset], &value, sizeof value);
 }
 
+struct Section {
+    std::size_t rawBytes;     // in the file, filled with seeded bytes or zeros
+    std::size_t virtualBytes; // mapped
+    bool zeros;
+};
+
 template <class Headers>
-std::size_t PutHeaders(std::string& image, const ProgramShape& shape, std::size_t headersSize,
-                       WORD machine, WORD magic) {
+std::size_t PutHeaders(std::string& image, const ProgramShape& shape, std::size_t sections,
+                       std::size_t headersSize, std::size_t imageSize, WORD machine, WORD magic) {
     Headers headers = {};
     headers.Signature = IMAGE_NT_SIGNATURE;
     headers.FileHeader.Machine = machine;
-    headers.FileHeader.NumberOfSections = static_cast<WORD>(shape.sections);
+    headers.FileHeader.NumberOfSections = static_cast<WORD>(sections);
     headers.FileHeader.SizeOfOptionalHeader = sizeof headers.OptionalHeader;
     headers.FileHeader.Characteristics = IMAGE_FILE_EXECUTABLE_IMAGE;
     headers.OptionalHeader.Magic = magic;
+    headers.OptionalHeader.AddressOfEntryPoint = kSectionAlignment;
     headers.OptionalHeader.FileAlignment = kFileAlignment;
-    headers.OptionalHeader.SectionAlignment = 0x1000;
+    headers.OptionalHeader.SectionAlignment = kSectionAlignment;
+    headers.OptionalHeader.SizeOfImage = static_cast<DWORD>(imageSize);
     headers.OptionalHeader.SizeOfHeaders = static_cast<DWORD>(headersSize);
     headers.OptionalHeader.Subsystem = IMAGE_SUBSYSTEM_WINDOWS_GUI;
     headers.OptionalHeader.NumberOfRvaAndSizes = IMAGE_NUMBEROF_DIRECTORY_ENTRIES;
@@ -46,11 +59,22 @@ std::size_t PutHeaders(std::string& image, const ProgramShape& shape, std::size_
 } // namespace
 
 std::string ProgramImage(const ProgramShape& shape) {
+    std::vector<Section> sections(shape.sections,
+                                  Section{Aligned(shape.sectionBytes), shape.sectionBytes, false});
+    if (shape.zeroBytes != 0) {
+        sections.push_back({Aligned(shape.zeroBytes), shape.zeroBytes, true});
+    }
+    if (shape.bssBytes != 0) {
+        sections.push_back({0, shape.bssBytes, true});
+    }
     const std::size_t ntSize = shape.is64 ? sizeof(IMAGE_NT_HEADERS64) : sizeof(IMAGE_NT_HEADERS32);
     const std::size_t headersSize =
-        Aligned(0x80 + ntSize + shape.sections * sizeof(IMAGE_SECTION_HEADER));
-    const std::size_t rawSize = Aligned(shape.sectionBytes);
-    const std::size_t sectionsEnd = headersSize + shape.sections * rawSize;
+        Aligned(0x80 + ntSize + sections.size() * sizeof(IMAGE_SECTION_HEADER));
+    std::size_t sectionsEnd = headersSize, imageSize = kSectionAlignment;
+    for (const Section& section : sections) {
+        sectionsEnd += section.rawBytes;
+        imageSize += Aligned(section.virtualBytes, kSectionAlignment);
+    }
     ProgramShape placed = shape;
     if (shape.certificateSize != 0 && shape.certificateOffset == 0) {
         placed.certificateOffset = sectionsEnd + shape.overlayBytes;
@@ -62,26 +86,57 @@ std::string ProgramImage(const ProgramShape& shape) {
     dos.e_lfanew = 0x80;
     Put(image, 0, dos);
     const std::size_t table =
-        shape.is64
-            ? PutHeaders<IMAGE_NT_HEADERS64>(image, placed, headersSize, IMAGE_FILE_MACHINE_AMD64,
-                                             IMAGE_NT_OPTIONAL_HDR64_MAGIC)
-            : PutHeaders<IMAGE_NT_HEADERS32>(image, placed, headersSize, IMAGE_FILE_MACHINE_I386,
-                                             IMAGE_NT_OPTIONAL_HDR32_MAGIC);
-    for (std::size_t index = 0; index < shape.sections; ++index) {
+        shape.is64 ? PutHeaders<IMAGE_NT_HEADERS64>(image, placed, sections.size(), headersSize,
+                                                    imageSize, IMAGE_FILE_MACHINE_AMD64,
+                                                    IMAGE_NT_OPTIONAL_HDR64_MAGIC)
+                   : PutHeaders<IMAGE_NT_HEADERS32>(image, placed, sections.size(), headersSize,
+                                                    imageSize, IMAGE_FILE_MACHINE_I386,
+                                                    IMAGE_NT_OPTIONAL_HDR32_MAGIC);
+    std::size_t raw = headersSize, address = kSectionAlignment;
+    for (std::size_t index = 0; index < sections.size(); ++index) {
         IMAGE_SECTION_HEADER section = {};
-        std::memcpy(section.Name, ".data", 5);
-        section.Misc.VirtualSize = static_cast<DWORD>(shape.sectionBytes);
-        section.VirtualAddress = static_cast<DWORD>(0x1000 * (index + 1));
-        section.SizeOfRawData = static_cast<DWORD>(rawSize);
-        section.PointerToRawData = static_cast<DWORD>(headersSize + index * rawSize);
-        section.Characteristics = IMAGE_SCN_CNT_INITIALIZED_DATA | IMAGE_SCN_MEM_READ;
+        std::memcpy(section.Name, index == 0 ? ".text" : ".data", 5);
+        section.Misc.VirtualSize = static_cast<DWORD>(sections[index].virtualBytes);
+        section.VirtualAddress = static_cast<DWORD>(address);
+        section.SizeOfRawData = static_cast<DWORD>(sections[index].rawBytes);
+        section.PointerToRawData = sections[index].rawBytes != 0 ? static_cast<DWORD>(raw) : 0;
+        section.Characteristics =
+            index == 0 ? IMAGE_SCN_CNT_CODE | IMAGE_SCN_MEM_EXECUTE | IMAGE_SCN_MEM_READ
+                       : IMAGE_SCN_CNT_INITIALIZED_DATA | IMAGE_SCN_MEM_READ;
         Put(image, table + index * sizeof section, section);
-        const std::string bytes = PatternBytes(shape.sectionBytes, shape.seed * 131 + index);
-        std::memcpy(&image[section.PointerToRawData], bytes.data(), bytes.size());
+        if (!sections[index].zeros) {
+            const std::string bytes = PatternBytes(shape.sectionBytes, shape.seed * 131 + index);
+            std::memcpy(&image[raw], bytes.data(), bytes.size());
+        }
+        raw += sections[index].rawBytes;
+        address += Aligned(sections[index].virtualBytes, kSectionAlignment);
     }
     image += PatternBytes(shape.overlayBytes, shape.seed * 7 + 1);
     if (shape.certificateSize != 0 && shape.certificateOffset == 0) {
         image += PatternBytes(shape.certificateSize, shape.seed * 11 + 3);
     }
+    return shape.checksum ? WithPeChecksum(image) : image;
+}
+
+std::size_t PeHeadersAt(const std::string& image) {
+    LONG at = 0;
+    std::memcpy(&at, &image[offsetof(IMAGE_DOS_HEADER, e_lfanew)], sizeof at);
+    return static_cast<std::size_t>(at);
+}
+
+// The sum of the file's 16-bit words with the carries folded back in, the checksum's own
+// bytes left out, plus the file's length: what Windows' CheckSumMappedFile computes.
+std::string WithPeChecksum(std::string image) {
+    const std::size_t at = PeHeadersAt(image) + kChecksumAt;
+    Put(image, at, DWORD{0});
+    unsigned long long sum = 0;
+    for (std::size_t offset = 0; offset < image.size(); offset += 2) {
+        sum += static_cast<unsigned char>(image[offset]);
+        if (offset + 1 < image.size()) {
+            sum += static_cast<unsigned>(static_cast<unsigned char>(image[offset + 1])) << 8;
+        }
+        sum = (sum & 0xFFFF) + (sum >> 16);
+    }
+    Put(image, at, static_cast<DWORD>(sum + image.size()));
     return image;
 }

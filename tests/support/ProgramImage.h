@@ -1,7 +1,8 @@
 #pragma once
 
 // Small Windows program images made byte by byte, to show what the installer's check of a
-// launcher download accepts: whole or cut short, with a certificate table or an overlay.
+// launcher download accepts: whole or cut short, with a certificate table or an overlay;
+// and the PE checksum that a linker writes, for images made or edited here.
 
 #include <cstddef>
 #include <string>
@@ -16,7 +17,17 @@ struct ProgramShape {
     std::size_t certificateOffset = 0;
     std::size_t certificateSize = 0;
     std::size_t overlayBytes = 0; // after the last section, before any certificate table
+    std::size_t zeroBytes = 0;    // a last initialised section of that many zeros
+    std::size_t bssBytes = 0;     // a last section of zero-initialised data, not in the file
+    bool checksum = false;        // the PE checksum declared, as a release link writes it
 };
 
-// An image that a loader would map: DOS header, PE headers, section table, raw data.
+// An image that a loader would map: DOS header, PE headers, section table, raw data; its
+// entry point at the start of the first section.
 std::string ProgramImage(const ProgramShape& shape);
+
+// Where the PE signature of image lies, as its DOS header says.
+std::size_t PeHeadersAt(const std::string& image);
+
+// image with the PE checksum of its optional header made right for its bytes.
+std::string WithPeChecksum(std::string image);

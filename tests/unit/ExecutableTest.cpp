@@ -1,4 +1,4 @@
-// The check that a launcher download is a whole program before it replaces the launcher.
+// What the PE headers of a launcher download say, before it replaces the launcher.
 
 #include "platform/Executable.h"
 
@@ -28,13 +28,28 @@ std::string CutTo(const std::string& bytes, std::size_t size) {
     return bytes.substr(0, size);
 }
 
-struct ExecutableCase {
-    const char* fault; // what a wrong answer would let through, or keep out
-    std::string bytes;
-    bool complete;
+bool RunsAmd64() {
+    BOOL wow64 = FALSE;
+    return IsWow64Process(GetCurrentProcess(), &wow64) && wow64;
+}
+
+class ReadProgramHeadersTest : public testing::Test {
+  protected:
+    ProgramHeaders Read(const std::string& bytes) {
+        const std::string path = folder_.Path() + "download" + std::to_string(++files_) + ".exe";
+        WriteTextFile(path, bytes);
+        LockedFile file;
+        EXPECT_EQ(file.Open(path.c_str()).status, FileStatus::kDone);
+        return ReadProgramHeaders(file);
+    }
+
+    TempFolder folder_{"verif-exe"};
+    int files_ = 0;
 };
 
-TEST(IsCompleteExecutable, JudgesADownloadByItsHeaders) {
+// The file's own structure; what a launcher download edited or zeroed does to the installer
+// is in its table.
+TEST_F(ReadProgramHeadersTest, JudgesADownloadByItsHeaders) {
     const std::string real = RealProgram();
     ASSERT_GT(real.size(), 4096u);
     const std::string whole = ProgramImage({});
@@ -45,50 +60,73 @@ TEST(IsCompleteExecutable, JudgesADownloadByItsHeaders) {
     overlayShape.overlayBytes = 70000;
     ProgramShape wide;
     wide.is64 = true;
-    const ExecutableCase cases[] = {
-        {"the real stub launcher is refused", real, true},
-        {"a 32-bit program is refused", whole, true},
-        {"a 64-bit program is refused", ProgramImage(wide), true},
-        {"an overlay after the last section is refused", ProgramImage(overlayShape), true},
-        {"a signed program is refused", signedProgram, true},
-        {"the real launcher cut in half is installed", CutTo(real, real.size() / 2), false},
+    const struct {
+        const char* fault; // what a wrong answer would let through, or keep out
+        std::string bytes;
+        ProgramCheck check;
+    } cases[] = {
+        {"the real stub launcher is refused", real, ProgramCheck::kRuns},
+        {"a 32-bit program is refused", whole, ProgramCheck::kRuns},
+        {"a 64-bit program is taken on a Windows that cannot run it, or refused on one that can",
+         ProgramImage(wide), RunsAmd64() ? ProgramCheck::kRuns : ProgramCheck::kOtherProcessor},
+        {"an overlay after the last section is refused", ProgramImage(overlayShape),
+         ProgramCheck::kRuns},
+        {"a signed program is refused", signedProgram, ProgramCheck::kRuns},
+        {"the real launcher cut in half is installed", CutTo(real, real.size() / 2),
+         ProgramCheck::kCutShort},
         {"a program one byte short of its last section is installed",
-         CutTo(whole, whole.size() - 1), false},
-        {"a program of headers only is installed", CutTo(whole, 0x200), false},
+         CutTo(whole, whole.size() - 1), ProgramCheck::kCutShort},
+        {"a program of headers only is installed", CutTo(whole, 0x200), ProgramCheck::kCutShort},
         {"a program cut inside its certificate table is installed",
-         CutTo(signedProgram, signedProgram.size() - 100), false},
-        {"an empty download is installed", "", false},
-        {"two letters make a program", "MZ", false},
+         CutTo(signedProgram, signedProgram.size() - 100), ProgramCheck::kCutShort},
+        {"an empty download is installed", "", ProgramCheck::kNotAProgram},
+        {"two letters make a program", "MZ", ProgramCheck::kNotAProgram},
         {"a web page is installed",
-         "<!DOCTYPE html><html><body><h1>502 Bad Gateway</h1></body></html>\r\n", false},
-        {"the PE signature is not checked", Patched(whole, 0x80, "PX"), false},
-        {"an unknown optional header is taken", Patched(whole, 0x80 + 24, "\x07\x01"), false},
-        {"a DOS header pointing past the end is followed", CutTo(whole, 0x80), false},
+         "<!DOCTYPE html><html><body><h1>502 Bad Gateway</h1></body></html>\r\n",
+         ProgramCheck::kNotAProgram},
+        {"the PE signature is not checked", Patched(whole, 0x80, "PX"), ProgramCheck::kNotAProgram},
+        {"an unknown optional header is taken", Patched(whole, 0x80 + 24, "\x07\x01"),
+         ProgramCheck::kNotAProgram},
+        {"a DOS header pointing past the end is followed", CutTo(whole, 0x80),
+         ProgramCheck::kNotAProgram},
     };
-    TempFolder folder("verif-exe");
-    int index = 0;
-    for (const ExecutableCase& c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.fault);
-        const std::string path = folder.Path() + "download" + std::to_string(++index) + ".exe";
-        WriteTextFile(path, c.bytes);
-        LockedFile file;
-        ASSERT_EQ(file.Open(path.c_str()).status, FileStatus::kDone);
-        EXPECT_EQ(IsCompleteExecutable(file), c.complete);
+        EXPECT_EQ(Read(c.bytes).check, c.check);
     }
 }
 
-// The check and the publisher check read through the same handle as the copy.
-TEST(IsCompleteExecutable, LeavesTheCopyToStartAtTheFirstByte) {
-    TempFolder folder("verif-exe");
-    const std::string program = ProgramImage({});
-    WriteTextFile(folder.Path() + "download.exe", program);
-    LockedFile download;
-    ASSERT_EQ(download.Open((folder.Path() + "download.exe").c_str()).status, FileStatus::kDone);
-    ASSERT_TRUE(IsCompleteExecutable(download));
+// What the copy and the signature check are handed: the checksum and its place, whether a
+// signature is declared, the image version.
+TEST_F(ReadProgramHeadersTest, TellsWhatTheCopyAndTheSignatureCheckNeed) {
+    const std::string real = RealProgram();
+    const std::size_t checksumAt = PeHeadersAt(real) + 88;
+    DWORD declared = 0;
+    std::memcpy(&declared, &real[checksumAt], sizeof declared);
+    ASSERT_NE(declared, 0u) << "the stub's link writes no checksum: nothing is shown";
+    const ProgramHeaders headers = Read(real);
+    EXPECT_EQ(headers.checksum, declared);
+    EXPECT_EQ(headers.checksumAt, checksumAt);
+    EXPECT_FALSE(headers.signatureEmbedded);
+    EXPECT_EQ(headers.imageVersion, 0u);
 
-    EXPECT_EQ(CopyFileOver(download, (folder.Path() + "lanceur.exe").c_str()).status,
+    ProgramShape signedShape;
+    signedShape.certificateSize = 1500;
+    EXPECT_TRUE(Read(ProgramImage(signedShape)).signatureEmbedded);
+    EXPECT_EQ(Read(Patched(real, PeHeadersAt(real) + 24 + 44, "VERI")).imageVersion, 0x49524556u);
+}
+
+// The check and the publisher check read through the same handle as the copy.
+TEST_F(ReadProgramHeadersTest, LeavesTheCopyToStartAtTheFirstByte) {
+    const std::string program = ProgramImage({});
+    WriteTextFile(folder_.Path() + "download.exe", program);
+    LockedFile download;
+    ASSERT_EQ(download.Open((folder_.Path() + "download.exe").c_str()).status, FileStatus::kDone);
+    ASSERT_EQ(ReadProgramHeaders(download).check, ProgramCheck::kRuns);
+
+    EXPECT_EQ(CopyFileOver(download, (folder_.Path() + "lanceur.exe").c_str()).status,
               FileStatus::kDone);
-    EXPECT_EQ(ReadTextFile(folder.Path() + "lanceur.exe"), program);
+    EXPECT_EQ(ReadTextFile(folder_.Path() + "lanceur.exe"), program);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "tests/support/FileTree.h"
 #include "tests/support/Printers.h"
+#include "tests/support/ProgramImage.h"
 #include "tests/support/TempFolder.h"
 
 #include <windows.h>
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 TEST(ExtractFilePath, KeepsUpToLastSeparatorOrDrive) {
@@ -99,6 +101,10 @@ TEST_F(CopyFileOverTest, TargetThatMustStayIsLeftAsItWas) {
     WriteTextFile(Path("download.exe"), "new");
     WriteTextFile(Path("read-only.exe"), "old");
     WriteTextFile(Path("running.exe"), "old");
+    WriteTextFile(Path("same.exe"), "new");
+    WriteTextFile(Path("copy-blocked.exe"), "old");
+    ASSERT_TRUE(MakeFolder(Path("copy-blocked.exe.verif-tmp")));
+    ASSERT_TRUE(MakeFolder(Path("folder.exe")));
     ASSERT_TRUE(SetReadOnly(Path("read-only.exe")));
     HeldFile running(Path("running.exe"), HeldFile::kInUse);
     ASSERT_TRUE(running.Held());
@@ -112,6 +118,11 @@ TEST_F(CopyFileOverTest, TargetThatMustStayIsLeftAsItWas) {
         {"read-only.exe", FileStatus::kReadOnly, 0},
         {"running.exe", FileStatus::kInUse, ERROR_SHARING_VIOLATION},
         {"no-such-folder\\new.exe", FileStatus::kMissing, ERROR_PATH_NOT_FOUND},
+        // Neither folder is the copy's to remove.
+        {"folder.exe", FileStatus::kFolderInTheWay, ERROR_ACCESS_DENIED},
+        {"copy-blocked.exe", FileStatus::kFolderInTheWay, ERROR_ACCESS_DENIED},
+        // Already the download's bytes: nothing to replace, and nothing to announce.
+        {"same.exe", FileStatus::kUnchanged, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.target);
@@ -120,6 +131,41 @@ TEST_F(CopyFileOverTest, TargetThatMustStayIsLeftAsItWas) {
         EXPECT_EQ(copy.error, c.error);
     }
     EXPECT_EQ(TreeDifferences(before, ReadTree(folder_.Path())), "");
+}
+
+// The checksum is summed by the copy's one pass: a byte changed anywhere, past the first
+// buffer too, replaces nothing and leaves nothing beside.
+TEST_F(CopyFileOverTest, ChecksumIsSummedOnTheWayAndAWrongOneReplacesNothing) {
+    ProgramShape shape;
+    shape.sectionBytes = (3 << 20) / 2 + 1;
+    const std::string program = WithPeChecksum(ProgramImage(shape));
+    const std::size_t at = PeHeadersAt(program) + 88;
+    PeChecksum checksum;
+    std::memcpy(&checksum.expected, &program[at], 4);
+    checksum.at = at;
+    std::string changed = program;
+    changed[(1 << 20) + 4097] ^= 0x40;
+    const struct {
+        const char* fault;
+        std::string download;
+        FileStatus status;
+    } cases[] = {
+        {"a whole program is refused", program, FileStatus::kDone},
+        {"a byte past the first buffer is not summed", changed, FileStatus::kChecksumWrong},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        WriteTextFile(Path("download.exe"), c.download);
+        WriteTextFile(Path("installed.exe"), "old");
+        LockedFile download;
+        ASSERT_EQ(download.Open(Path("download.exe").c_str()).status, FileStatus::kDone);
+        EXPECT_EQ(CopyFileOver(download, Path("installed.exe").c_str(), checksum).status, c.status);
+        download.Close();
+        const FileTree expected = {
+            {"download.exe", c.download},
+            {"installed.exe", c.status == FileStatus::kDone ? c.download : "old"}};
+        EXPECT_EQ(TreeDifferences(expected, ReadTree(folder_.Path())), "");
+    }
 }
 
 // Windows' CopyFileA gives the copy the source's attributes (Wine's does not): a read-only
@@ -164,8 +210,9 @@ TEST_F(CopyFileOverTest, LockedFileShutsOutWritersRenamesAndDeletionButNotTheCop
         EXPECT_FALSE(RenameOver(Path("other.exe"), Path("download.exe")));
         EXPECT_FALSE(RenameOver(Path("download.exe"), Path("moved.exe")));
         EXPECT_FALSE(DeleteFile(Path("download.exe").c_str()));
-        EXPECT_EQ(CopyFileOver(download, Path("installed.exe").c_str()).status, FileStatus::kDone);
-        EXPECT_EQ(ReadTextFile(Path("installed.exe")), "checked");
+        const std::string installed = Path(readOnly ? "installed-2.exe" : "installed.exe");
+        EXPECT_EQ(CopyFileOver(download, installed.c_str()).status, FileStatus::kDone);
+        EXPECT_EQ(ReadTextFile(installed), "checked");
 
         EXPECT_EQ(download.Remove().status, FileStatus::kDone);
         EXPECT_FALSE(download.IsOpen());

@@ -1,5 +1,6 @@
 #include "update/PriorityUpdate.h"
 
+#include "launch/LauncherPath.h"
 #include "tests/support/FileTree.h"
 #include "tests/support/ProgramImage.h"
 #include "tests/support/TempFolder.h"
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <memory>
@@ -21,16 +23,61 @@ namespace {
 constexpr int kImageCount = static_cast<int>(std::size(kImages));
 constexpr int kCommunImage = 3; // the only image in its folder
 
-ProgramShape LauncherShape(std::size_t sections, unsigned seed) {
-    ProgramShape shape;
-    shape.sections = sections;
-    shape.sectionBytes = 17000;
-    shape.seed = seed;
-    return shape;
-}
-const std::string kOldLauncher = ProgramImage(LauncherShape(2, 1));
-const std::string kNewLauncher = ProgramImage(LauncherShape(3, 2));
+// The project's two stub launchers: real programs of one size, as two builds of one
+// launcher often are.
+const std::string kOldLauncher = ReadTextFile(FromBuildMachine(LANCEUR_OLD_EXE));
+const std::string kNewLauncher = ReadTextFile(FromBuildMachine(LANCEUR_NEW_EXE));
 const char kLeftover[] = ".verif-tmp";
+
+// Offsets from the PE signature on, in the file header and the optional header.
+constexpr std::size_t kMachine = 4, kSections = 6, kCharacteristics = 22;
+constexpr std::size_t kEntryPoint = 24 + 16, kImageVersion = 24 + 44, kSizeOfImage = 24 + 56;
+constexpr std::size_t kChecksum = 24 + 64, kSubsystem = 24 + 68;
+
+unsigned long FieldOf(const std::string& image, std::size_t fromPe, std::size_t size) {
+    unsigned long value = 0;
+    std::memcpy(&value, &image[PeHeadersAt(image) + fromPe], size);
+    return value;
+}
+
+// The new launcher with one header field changed, its checksum made right again: only the
+// field tells it from a program that runs.
+std::string NewLauncherWith(std::size_t fromPe, std::size_t size, unsigned long value) {
+    std::string image = kNewLauncher;
+    std::memcpy(&image[PeHeadersAt(image) + fromPe], &value, size);
+    return WithPeChecksum(image);
+}
+
+// The new launcher with bytes from..to zeroed and its headers as they were, as a download
+// cut short after its size was set, or a power cut, leaves it.
+std::string NewLauncherZeroed(std::size_t from, std::size_t to) {
+    std::string image = kNewLauncher;
+    std::fill(image.begin() + from, image.begin() + to, '\0');
+    return image;
+}
+
+// The raw data of the first section, the code.
+std::size_t CodeAt() {
+    const std::size_t table = PeHeadersAt(kNewLauncher) + 24 + FieldOf(kNewLauncher, 20, 2);
+    unsigned long at = 0;
+    std::memcpy(&at, &kNewLauncher[table + 20], 4);
+    return at;
+}
+std::size_t CodeEnd() {
+    const std::size_t table = PeHeadersAt(kNewLauncher) + 24 + FieldOf(kNewLauncher, 20, 2);
+    unsigned long size = 0;
+    std::memcpy(&size, &kNewLauncher[table + 16], 4);
+    return CodeAt() + size;
+}
+
+// A launcher with a large zero-initialised data section and a section of zeros in the file,
+// and no checksum.
+std::string LauncherWithZeroData() {
+    ProgramShape shape;
+    shape.zeroBytes = 1 << 20;
+    shape.bssBytes = 16 << 20;
+    return ProgramImage(shape);
+}
 // Downloads are shorter than the files they replace: a copy that leaves the old tail shows.
 std::string OldImage(int row) {
     return PatternBytes(3000 + row, 10 + row);
@@ -59,11 +106,14 @@ struct Layout {
     std::string launcherBytes = kNewLauncher;
     int imageEmpty = kNone;
     int imageTargetInUse = kNone;
-    int imageIsAFolder = kNone; // a folder in Download where the image would be
+    int imageIsAFolder = kNone;     // a folder in Download where the image would be
+    int targetIsAFolder = kNone;    // kLauncher or an image row: a folder in the target's place
+    int temporaryIsAFolder = kNone; // a folder where the target's temporary copy goes
     bool downloadsReadOnly = false;
     bool leftovers = false; // a run cut short left a temporary file beside every target
     // A run was cut short after the launcher and the first image were installed.
     bool cutAfterFirstImage = false;
+    bool launcherAlreadyNew = false; // an earlier run installed this launcher
 };
 
 // What the run reports, and so what it must have done: the launcher replaced only when it
@@ -73,9 +123,16 @@ struct Outcome {
     int imageKept = kNone; // a row whose image is not installed although the launcher is
     ImageStatus imageKeptAs = ImageStatus::kInstalled;
     unsigned long error = 0; // of the launcher's copy, or of the kept image's
+    ProgramCheck program = ProgramCheck::kRuns;
 };
 constexpr Outcome kNothingPending = {UpdateStatus::kNothingPending};
 constexpr Outcome kEverything = {UpdateStatus::kInstalled};
+constexpr Outcome NotAProgram(ProgramCheck check) {
+    return {UpdateStatus::kNotAProgram, kNone, ImageStatus::kInstalled, 0, check};
+}
+bool LauncherInstalled(UpdateStatus status) {
+    return status == UpdateStatus::kInstalled || status == UpdateStatus::kAlreadyInstalled;
+}
 
 struct InstallerCase {
     const char* name;
@@ -133,18 +190,14 @@ const InstallerCase kInstallerCases[] = {
      "installs an image still being downloaded, or stops there",
      [](Layout& l) { l.downloadBeingWritten = 1; },
      {UpdateStatus::kLeftForLaterRun, kNone, ImageStatus::kInstalled, ERROR_SHARING_VIOLATION}},
-    {"LauncherDownloadEmpty",
-     "replaces the launcher with an empty file",
-     [](Layout& l) { l.launcherBytes.clear(); },
-     {UpdateStatus::kNotAProgram}},
-    {"LauncherDownloadCutInHalf",
-     "replaces the launcher with half a program",
+    {"LauncherDownloadEmpty", "replaces the launcher with an empty file",
+     [](Layout& l) { l.launcherBytes.clear(); }, NotAProgram(ProgramCheck::kNotAProgram)},
+    {"LauncherDownloadCutInHalf", "replaces the launcher with half a program",
      [](Layout& l) { l.launcherBytes.resize(l.launcherBytes.size() / 2); },
-     {UpdateStatus::kNotAProgram}},
-    {"LauncherDownloadIsAnErrorPage",
-     "replaces the launcher with what a web server said",
+     NotAProgram(ProgramCheck::kCutShort)},
+    {"LauncherDownloadIsAnErrorPage", "replaces the launcher with what a web server said",
      [](Layout& l) { l.launcherBytes = "<html><body>404 Not Found</body></html>"; },
-     {UpdateStatus::kNotAProgram}},
+     NotAProgram(ProgramCheck::kNotAProgram)},
     {"ImageDownloadEmpty",
      "installs an empty image, or stops at it",
      [](Layout& l) { l.imageEmpty = 2; },
@@ -160,13 +213,107 @@ const InstallerCase kInstallerCases[] = {
      },
      kNothingPending},
     {"RunCutAfterTheFirstImage",
-     "leaves the rest of an update that a killed run began",
+     "leaves the rest of an update that a killed run began, or announces it again",
      [](Layout& l) { l.cutAfterFirstImage = true; },
-     {UpdateStatus::kInstalled, 0, ImageStatus::kNotDownloaded}},
+     {UpdateStatus::kAlreadyInstalled, 0, ImageStatus::kNotDownloaded}},
+
+    // Launcher downloads that cannot run here, made from the stub launcher.
+    {"LauncherZeroedAfterItsHeaders", "installs a launcher that crashes at every start",
+     [](Layout& l) { l.launcherBytes = NewLauncherZeroed(0x400, kNewLauncher.size()); },
+     NotAProgram(ProgramCheck::kNoCode)},
+    {"LauncherSecondHalfZeroed",
+     "installs a launcher whose checksum does not match",
+     [](Layout& l) {
+         l.launcherBytes = NewLauncherZeroed(kNewLauncher.size() / 2, kNewLauncher.size());
+     },
+     {UpdateStatus::kDamaged}},
+    {"LauncherCodeZeroed", "installs a launcher whose code is gone",
+     [](Layout& l) { l.launcherBytes = NewLauncherZeroed(CodeAt(), CodeEnd()); },
+     NotAProgram(ProgramCheck::kNoCode)},
+    {"LauncherIsADll", "installs a library, which the shell cannot start",
+     [](Layout& l) {
+         l.launcherBytes = NewLauncherWith(kCharacteristics, 2,
+                                           FieldOf(kNewLauncher, kCharacteristics, 2) | 0x2000);
+     },
+     NotAProgram(ProgramCheck::kNotAnExecutable)},
+    {"LauncherForArm64", "installs a program for another processor",
+     [](Layout& l) { l.launcherBytes = NewLauncherWith(kMachine, 2, 0xAA64); },
+     NotAProgram(ProgramCheck::kOtherProcessor)},
+    {"LauncherOf2GiB", "installs a program whose image cannot be mapped",
+     [](Layout& l) { l.launcherBytes = NewLauncherWith(kSizeOfImage, 4, 0x80000000); },
+     NotAProgram(ProgramCheck::kImageSizeWrong)},
+    {"LauncherWithoutSections", "installs a program with nothing to map",
+     [](Layout& l) { l.launcherBytes = NewLauncherWith(kSections, 2, 0); },
+     NotAProgram(ProgramCheck::kNoSections)},
+    {"LauncherEntryInItsHeaders", "installs a program that starts outside its code",
+     [](Layout& l) { l.launcherBytes = NewLauncherWith(kEntryPoint, 4, 0x10); },
+     NotAProgram(ProgramCheck::kEntryOutside)},
+    {"LauncherIsThisProgram",
+     "installs this program, which then starts itself for ever",
+     [](Layout& l) { l.launcherBytes = NewLauncherWith(kImageVersion, 4, kThisProgramMark); },
+     {UpdateStatus::kThisProgram}},
+    // Launchers that run, however they were made.
+    {"ConsoleLauncher", "refuses a console program",
+     [](Layout& l) { l.launcherBytes = NewLauncherWith(kSubsystem, 2, 3); }, kEverything},
+    {"LauncherWithoutChecksum", "refuses a program whose link wrote no checksum",
+     [](Layout& l) {
+         l.launcherBytes = kNewLauncher;
+         std::memset(&l.launcherBytes[PeHeadersAt(kNewLauncher) + kChecksum], 0, 4);
+     },
+     kEverything},
+    {"LauncherWithZeroData", "takes zero-initialised data for a body that is gone",
+     [](Layout& l) { l.launcherBytes = LauncherWithZeroData(); }, kEverything},
+    {"LauncherWithAnOddOverlay", "sums a file of odd length, or past one buffer, wrongly",
+     [](Layout& l) {
+         l.launcherBytes = WithPeChecksum(kNewLauncher + PatternBytes((1 << 20) + 333, 5));
+     },
+     kEverything},
+
+    // What a later run finds while an image cannot go in.
+    {"LauncherAlreadyInstalledImageStillHeld",
+     "installs and announces the launcher again at every start while an image is held",
+     [](Layout& l) {
+         l.launcherAlreadyNew = true;
+         l.imageTargetInUse = 1;
+     },
+     {UpdateStatus::kAlreadyInstalled, 1, ImageStatus::kTargetInUse, ERROR_SHARING_VIOLATION}},
+    {"ImageTargetIsAFolder",
+     "keeps the update pending for ever, or removes the folder",
+     [](Layout& l) { l.targetIsAFolder = 0; },
+     {UpdateStatus::kInstalled, 0, ImageStatus::kFolderInTheWay, ERROR_ACCESS_DENIED}},
+    {"ImageTemporaryIsAFolder",
+     "keeps the update pending for ever, or removes the folder",
+     [](Layout& l) { l.temporaryIsAFolder = kCommunImage; },
+     {UpdateStatus::kInstalled, kCommunImage, ImageStatus::kFolderInTheWay, ERROR_ACCESS_DENIED}},
+    {"LauncherTemporaryIsAFolder",
+     "removes the folder, or says nothing of it",
+     [](Layout& l) { l.temporaryIsAFolder = kLauncher; },
+     {UpdateStatus::kFolderInTheWay, kNone, ImageStatus::kInstalled, ERROR_ACCESS_DENIED}},
+    {"InstalledLauncherIsAFolder",
+     "blames another publisher, or replaces the folder",
+     [](Layout& l) { l.targetIsAFolder = kLauncher; },
+     {UpdateStatus::kFolderInTheWay, kNone, ImageStatus::kInstalled, ERROR_ACCESS_DENIED}},
 };
 
 void PrintTo(const InstallerCase& c, std::ostream* out) {
     *out << c.name;
+}
+
+// The volume and index of the file at path: another after a rename over it.
+std::string FileIdOf(const std::string& path) {
+    HANDLE file =
+        CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    BY_HANDLE_FILE_INFORMATION information = {};
+    const bool known =
+        file != INVALID_HANDLE_VALUE && GetFileInformationByHandle(file, &information);
+    if (file != INVALID_HANDLE_VALUE) {
+        CloseHandle(file);
+    }
+    return known ? std::to_string(information.dwVolumeSerialNumber) + ":" +
+                       std::to_string(information.nFileIndexHigh) + ":" +
+                       std::to_string(information.nFileIndexLow)
+                 : std::string();
 }
 
 class InstallPriorityUpdateTest : public testing::TestWithParam<InstallerCase> {
@@ -185,6 +332,9 @@ class InstallPriorityUpdateTest : public testing::TestWithParam<InstallerCase> {
         return layout_.htdocsName + std::string(kImages[row].folder).substr(std::strlen("htdocs"));
     }
     std::string ImageEntry(int row) const { return ImageFolder(row) + kImages[row].file; }
+    std::string TargetEntry(int row) const {
+        return row == kLauncher ? std::string("lanceur.exe") : ImageEntry(row);
+    }
 
     std::vector<std::string> Leftovers() const {
         std::vector<std::string> leftovers = {std::string("lanceur.exe") + kLeftover};
@@ -197,8 +347,13 @@ class InstallPriorityUpdateTest : public testing::TestWithParam<InstallerCase> {
     }
 
     void Arrange() {
-        WriteTextFile(product_ + "lanceur.exe",
-                      layout_.cutAfterFirstImage ? kNewLauncher : kOldLauncher);
+        if (layout_.targetIsAFolder == kLauncher) {
+            ASSERT_TRUE(MakeFolder(product_ + "lanceur.exe"));
+        } else {
+            WriteTextFile(product_ + "lanceur.exe",
+                          layout_.cutAfterFirstImage || layout_.launcherAlreadyNew ? kNewLauncher
+                                                                                   : kOldLauncher);
+        }
         for (int row = 0; row < kImageCount; ++row) {
             if (row == layout_.imageWithoutFolder) {
                 continue;
@@ -214,6 +369,14 @@ class InstallPriorityUpdateTest : public testing::TestWithParam<InstallerCase> {
             for (const std::string& leftover : Leftovers()) {
                 WriteTextFile(product_ + leftover, PatternBytes(30000, 99));
             }
+        }
+        if (layout_.targetIsAFolder >= 0) {
+            const std::string target = product_ + TargetEntry(layout_.targetIsAFolder);
+            ASSERT_TRUE(DeleteFileA(target.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND);
+            ASSERT_TRUE(MakeFolder(target));
+        }
+        if (layout_.temporaryIsAFolder != kNone) {
+            ASSERT_TRUE(MakeFolder(product_ + TargetEntry(layout_.temporaryIsAFolder) + kLeftover));
         }
         if (layout_.download == Entry::kFile) {
             WriteTextFile(product_ + layout_.downloadName, "not a folder");
@@ -270,16 +433,20 @@ class InstallPriorityUpdateTest : public testing::TestWithParam<InstallerCase> {
     // other file and folder as it was.
     FileTree Expected(const FileTree& before, const Outcome& outcome) const {
         FileTree expected = before;
-        // Any run that finds "Download" clears what a run cut short left.
+        // Any run that finds "Download" clears what a run cut short left; a folder of that
+        // name is not its own.
         if (layout_.download == Entry::kFolder) {
             for (const std::string& leftover : Leftovers()) {
-                expected.erase(leftover);
+                const auto found = expected.find(leftover);
+                if (found != expected.end() && found->second != kFolderEntry) {
+                    expected.erase(found);
+                }
             }
         }
-        if (outcome.status != UpdateStatus::kInstalled) {
+        if (!LauncherInstalled(outcome.status)) {
             return expected;
         }
-        expected["lanceur.exe"] = kNewLauncher;
+        expected["lanceur.exe"] = layout_.launcherBytes;
         // An image that a later run can still install keeps the update pending.
         if (outcome.imageKeptAs != ImageStatus::kTargetInUse) {
             expected.erase(DownloadEntry("lanceur.exe"));
@@ -309,13 +476,18 @@ TEST_P(InstallPriorityUpdateTest, MovesWhatItShouldAndNothingElse) {
     }
     const FileTree before = ReadTree(product_);
     const FileTree expected = Expected(before, c.outcome);
+    const std::string launcherFile = FileIdOf(product_ + "lanceur.exe");
 
     const UpdateResult result = InstallPriorityUpdate(product_.c_str());
     held_.clear();
 
     EXPECT_EQ(TreeDifferences(expected, ReadTree(product_)), "");
     EXPECT_EQ(result.status, c.outcome.status);
-    if (c.outcome.status != UpdateStatus::kInstalled) {
+    EXPECT_EQ(result.program, c.outcome.program);
+    // Only an install puts another file in the launcher's place.
+    EXPECT_EQ(FileIdOf(product_ + "lanceur.exe") != launcherFile,
+              result.status == UpdateStatus::kInstalled);
+    if (!LauncherInstalled(c.outcome.status)) {
         EXPECT_EQ(result.error, c.outcome.error);
         for (const ImageResult& image : result.images) {
             EXPECT_EQ(image.status, ImageStatus::kNotLookedAt);

@@ -2,6 +2,7 @@
 
 #include "launch/StartLauncher.h"
 
+#include "tests/support/FileTree.h"
 #include "tests/support/TempFolder.h"
 
 #include <windows.h>
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 namespace {
@@ -41,6 +43,35 @@ TEST(StartLauncher, StartsTheProductsLauncherOrSaysWhyNot) {
     const LaunchResult started = StartLauncher(product.Path().c_str());
     EXPECT_TRUE(started.started);
     EXPECT_TRUE(LauncherRanWithin(product.Path(), 10000));
+}
+
+// The shell would open a folder window, or this program again, and call it a start: neither
+// is, and the shell is not asked.
+TEST(StartLauncher, StartsNoFolderAndNeverThisProgram) {
+    std::string thisProgram = ReadTextFile(StubLauncher());
+    LONG headers = 0;
+    std::memcpy(&headers, &thisProgram[0x3C], sizeof headers);
+    std::memcpy(&thisProgram[headers + 24 + 44], "VERI", 4); // the image version it carries
+    const struct {
+        const char* launcher;
+        std::string bytes; // none: a folder
+    } cases[] = {
+        {"a folder named lanceur.exe is opened", ""},
+        {"this program is started as its own launcher", thisProgram},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.launcher);
+        TempFolder product("verif-launch");
+        if (c.bytes.empty()) {
+            ASSERT_TRUE(MakeFolder(product.Path() + "lanceur.exe"));
+        } else {
+            WriteTextFile(product.Path() + "lanceur.exe", c.bytes);
+        }
+        const LaunchResult result = StartLauncher(product.Path().c_str());
+        EXPECT_FALSE(result.started);
+        EXPECT_EQ(result.shellError, 0u) << "the shell was asked";
+        EXPECT_FALSE(LauncherRanWithin(product.Path(), 1000));
+    }
 }
 
 // A folder that is not absolute would let the shell search the current folder and the
