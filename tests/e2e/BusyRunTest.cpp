@@ -7,6 +7,7 @@
 #include "tests/e2e/VerifDriver.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/FileTree.h"
+#include "tests/support/ProgramImage.h"
 #include "tests/support/TempFolder.h"
 
 #include <windows.h>
@@ -129,7 +130,9 @@ bool RunUnix(const std::string& program, const std::string& arguments, Done done
 // and a symbolic link (Wine makes none itself: CreateSymbolicLinkW succeeds and makes
 // nothing, so the link is made by Unix's ln).
 TEST(BusyRun, TwoStartsThroughTwoPathsOfOneFolderInstallTheUpdateOnce) {
-    const std::string largeLauncher = ReadTextFile(NewLauncher()) + PatternBytes(64u << 20, 16);
+    // Padded, its checksum made right again: a launcher whose bytes match the sum it declares.
+    const std::string largeLauncher =
+        WithPeChecksum(ReadTextFile(NewLauncher()) + PatternBytes(64u << 20, 16));
     const struct {
         const char* form;
         bool link;
@@ -171,7 +174,8 @@ TEST(BusyRun, TwoStartsThroughTwoPathsOfOneFolderInstallTheUpdateOnce) {
         EXPECT_EQ(second.exitCode, 0u);
         EXPECT_EQ(first.dialogs.size() + second.dialogs.size(), 1u)
             << "the update was reported twice, or not at all";
-        EXPECT_EQ(ReadTextFile(product / "lanceur.exe"), largeLauncher);
+        EXPECT_TRUE(ReadTextFile(product / "lanceur.exe") == largeLauncher)
+            << "not the new launcher";
         EXPECT_FALSE(PathExists(product / "Download\\lanceur.exe"));
         // Each run starts the launcher; the one that waited finds the new one in place.
         const std::vector<LauncherRun> launched = WaitForLauncherRuns(product.Path(), 2);
