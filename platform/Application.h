@@ -70,7 +70,7 @@ class TApplication {
     bool working_ = false;
 };
 
-extern TApplication* Application;
+extern TApplication* const Application;
 
 // The platform's title for an executable: its file name cut at the first dot, every letter
 // after the first in lower case, in any script ("C:\Produit\VERIF.EXE" gives "Verif").

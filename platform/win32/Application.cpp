@@ -15,7 +15,7 @@ class TApplicationWindow {
 };
 
 static TApplication g_application;
-TApplication* Application = &g_application;
+TApplication* const Application = &g_application;
 
 namespace {
 

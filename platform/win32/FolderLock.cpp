@@ -82,10 +82,10 @@ LockResult FolderLock::Acquire(const AnsiString& namePrefix, const AnsiString& f
             if (error != ERROR_ACCESS_DENIED) {
                 return {LockStatus::kFailed, error, waited};
             }
-            if (left == 0) {
-                return {LockStatus::kTimedOut, ERROR_SUCCESS, true};
-            }
             waited = true;
+            if (left == 0) {
+                return {LockStatus::kTimedOut, ERROR_SUCCESS, waited};
+            }
             Sleep(left < kRetryMilliseconds ? left : kRetryMilliseconds);
             continue;
         }
@@ -99,7 +99,7 @@ LockResult FolderLock::Acquire(const AnsiString& namePrefix, const AnsiString& f
             return {LockStatus::kHeld, ERROR_SUCCESS, waited};
         }
         if (wait == WAIT_TIMEOUT) {
-            return {LockStatus::kTimedOut, ERROR_SUCCESS, true};
+            return {LockStatus::kTimedOut, ERROR_SUCCESS, waited};
         }
         return {LockStatus::kFailed, GetLastError(), waited};
     }

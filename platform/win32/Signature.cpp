@@ -172,6 +172,9 @@ Certificate StatedSigner(const TrustApi& api, const WideString& path) {
 
 // One WinVerifyTrust verification of an open file, its state held until this goes. The
 // file is read through its handle: what is verified is what the caller holds.
+// Kept read-only: a member initialised from the macro itself copies from a writable one.
+constexpr GUID kGenericVerify = WINTRUST_ACTION_GENERIC_VERIFY_V2;
+
 class TrustVerification {
   public:
     TrustVerification(const TrustApi& api, const LockedFile::Handle& file) : api_(api) {
@@ -218,7 +221,7 @@ class TrustVerification {
     static HWND NoUser() { return static_cast<HWND>(INVALID_HANDLE_VALUE); }
 
     const TrustApi& api_;
-    GUID action_ = WINTRUST_ACTION_GENERIC_VERIFY_V2;
+    GUID action_ = kGenericVerify;
     WINTRUST_FILE_INFO file_ = {};
     WINTRUST_DATA data_ = {};
     LONG status_ = TRUST_E_NOSIGNATURE;
