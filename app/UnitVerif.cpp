@@ -12,7 +12,7 @@ namespace {
 
 // The folder of the running executable, ending with '\': the product folder. Anything but
 // an absolute path leaves the work undone rather than done on the current folder.
-AnsiString ApplicationFolder() {
+Utf8String ApplicationFolder() {
     return ExtractFilePath(Application->ExeName());
 }
 
@@ -32,7 +32,7 @@ void TForm_Verification::Timer1Timer(TObject* /*Sender*/) {
 }
 
 void TForm_Verification::UpdateAndLaunch() {
-    const AnsiString folder = ApplicationFolder();
+    const Utf8String folder = ApplicationFolder();
     DebugLog("product folder \"" + folder + "\"");
     // The file work, the signature check and the wait for another run go on their own
     // thread, so that the window answers and repaints meanwhile; the dialogs are shown here.

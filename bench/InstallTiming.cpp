@@ -15,7 +15,7 @@ int main() {
         std::printf("install=- error=no-exe-path\n");
         return 1;
     }
-    AnsiString folder(exe, length);
+    Utf8String folder(exe, length);
     folder = folder.substr(0, folder.find_last_of('\\') + 1);
 
     LARGE_INTEGER frequency = {}, start = {}, end = {};

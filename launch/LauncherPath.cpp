@@ -2,6 +2,6 @@
 
 const char LauncherFileName[] = "lanceur.exe";
 
-AnsiString LauncherPath(const AnsiString& productFolder) {
+Utf8String LauncherPath(const Utf8String& productFolder) {
     return productFolder + LauncherFileName;
 }

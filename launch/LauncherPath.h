@@ -2,7 +2,7 @@
 
 // Where the product's launcher lives: beside this program, in the product folder.
 
-#include "platform/AnsiString.h"
+#include "platform/Utf8String.h"
 
 extern const char LauncherFileName[];
 
@@ -12,4 +12,4 @@ extern const char LauncherFileName[];
 constexpr unsigned long kThisProgramMark = 0x49524556;
 
 // The launcher in productFolder, which ends with '\'.
-AnsiString LauncherPath(const AnsiString& productFolder);
+Utf8String LauncherPath(const Utf8String& productFolder);

@@ -9,7 +9,7 @@
 namespace {
 
 // This program as the launcher would start itself again at every start, for ever.
-bool IsThisProgram(const AnsiString& launcher) {
+bool IsThisProgram(const Utf8String& launcher) {
     LockedFile file;
     return file.Open(launcher).status == FileStatus::kDone &&
            ReadProgramHeaders(file).imageVersion == kThisProgramMark;
@@ -17,12 +17,12 @@ bool IsThisProgram(const AnsiString& launcher) {
 
 } // namespace
 
-LaunchResult StartLauncher(const AnsiString& productFolder) {
+LaunchResult StartLauncher(const Utf8String& productFolder) {
     if (!IsAbsolutePath(productFolder)) {
         DebugLog("launcher: not started, product folder unknown");
         return {false, 0};
     }
-    const AnsiString launcher = LauncherPath(productFolder);
+    const Utf8String launcher = LauncherPath(productFolder);
     // The shell would open a folder window and call it a start.
     if (DirectoryExists(launcher)) {
         DebugLog("launcher: not started, a folder");
@@ -33,7 +33,7 @@ LaunchResult StartLauncher(const AnsiString& productFolder) {
         return {false, 0};
     }
     const std::uintptr_t result = ShellExecuteDefault(launcher);
-    if (result <= kShellExecuteLastError) {
+    if (result <= kShellExecuteHighestFailure) {
         DebugLog("launcher: not started by the shell", static_cast<unsigned long>(result));
         return {false, result};
     }

@@ -3,7 +3,7 @@
 // Starts the product's launcher through the shell. It shows nothing: the caller tells the
 // user when the launcher could not be started.
 
-#include "platform/AnsiString.h"
+#include "platform/Utf8String.h"
 #include <cstdint>
 
 struct LaunchResult {
@@ -16,4 +16,4 @@ struct LaunchResult {
 
 // Hands the launcher of productFolder (ending with '\') to the shell's default action,
 // unless it is no file or would start this program again.
-LaunchResult StartLauncher(const AnsiString& productFolder);
+LaunchResult StartLauncher(const Utf8String& productFolder);

@@ -4,8 +4,8 @@
 // entry, and the message loop of the one GUI thread. It owns the rule that closing the main
 // form ends the run.
 
-#include "platform/AnsiString.h"
 #include "platform/Components.h"
+#include "platform/Utf8String.h"
 
 #include <cstddef>
 #include <memory>
@@ -48,7 +48,7 @@ class TApplication {
     void RunInBackground(void (*work)(void* context), void* context);
 
     // Full path of the running executable, in UTF-8; empty when it cannot be known.
-    AnsiString ExeName() const;
+    Utf8String ExeName() const;
 
     TForm* MainForm() const { return mainForm_; }
     // Null before Initialize.
@@ -74,7 +74,7 @@ extern TApplication* const Application;
 
 // The platform's title for an executable: its file name cut at the first dot, every letter
 // after the first in lower case, in any script ("C:\Produit\VERIF.EXE" gives "Verif").
-AnsiString ApplicationTitleOf(const AnsiString& exeName);
+Utf8String ApplicationTitleOf(const Utf8String& exeName);
 
 // Blocks the GUI thread: the windows neither repaint nor answer meanwhile.
 void SleepMilliseconds(unsigned milliseconds);

@@ -3,7 +3,7 @@
 // The object model that the application and its forms share: objects destroyed through
 // their base, and components known by the name their description gives them.
 
-#include "platform/AnsiString.h"
+#include "platform/Utf8String.h"
 
 class TObject {
   public:
@@ -12,9 +12,9 @@ class TObject {
 
 class TComponent : public TObject {
   public:
-    explicit TComponent(AnsiString name) : name_(static_cast<AnsiString&&>(name)) {}
-    const AnsiString& Name() const { return name_; }
+    explicit TComponent(Utf8String name) : name_(static_cast<Utf8String&&>(name)) {}
+    const Utf8String& Name() const { return name_; }
 
   private:
-    AnsiString name_;
+    Utf8String name_;
 };

@@ -4,11 +4,11 @@
 // to the system's debug output (a debugger or a debug-output viewer shows it). The program
 // writes no log file.
 
-#include "platform/AnsiString.h"
+#include "platform/Utf8String.h"
 
 // Sends "Verif: " + line to the debug output; a Win32 error other than 0 follows the line
 // as " (error N)".
 void DebugLog(const char* line, unsigned long error = 0);
-inline void DebugLog(const AnsiString& line, unsigned long error = 0) {
+inline void DebugLog(const Utf8String& line, unsigned long error = 0) {
     DebugLog(line.c_str(), error);
 }

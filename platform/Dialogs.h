@@ -2,7 +2,7 @@
 
 // Message dialogs: modal, centred on the screen, in French.
 
-#include "platform/AnsiString.h"
+#include "platform/Utf8String.h"
 
 enum TMsgDlgType { mtError, mtInformation };
 // Buttons of a dialog, combined as a set of flags.
@@ -14,4 +14,4 @@ enum TModalResult { mrNone = 0, mrOk = 1 };
 // French caption ("Erreur", "Information") and the button OK, the only set the program
 // shows; the program's other windows are disabled until the user closes it. Returns the
 // button pressed.
-int MessageDlg(const AnsiString& text, TMsgDlgType type, TMsgDlgButtons buttons, int helpContext);
+int MessageDlg(const Utf8String& text, TMsgDlgType type, TMsgDlgButtons buttons, int helpContext);

@@ -4,26 +4,23 @@
 // with '\', of any length the file system takes; the file system compares them without
 // regard to case. A relative path is refused, never completed from the current folder.
 
-#include "platform/AnsiString.h"
+#include "platform/Utf8String.h"
 
 #include <memory>
 
 // True for a path that names its drive or share ("X:\...", "\\server\share\...", "\\?\..."):
 // anything else would be completed from the current folder.
-bool IsAbsolutePath(const AnsiString& path);
+bool IsAbsolutePath(const Utf8String& path);
 
 // The leading part of path up to and including its last '\' or ':'; empty when it has
 // neither.
-AnsiString ExtractFilePath(const AnsiString& path);
+Utf8String ExtractFilePath(const Utf8String& path);
 
 // True when the attributes of path can be read and include the directory attribute.
-bool DirectoryExists(const AnsiString& path);
+bool DirectoryExists(const Utf8String& path);
 
 // True when a directory entry matches path and is not a directory.
-bool FileExists(const AnsiString& path);
-
-// Deletes the file at path.
-bool DeleteFile(const AnsiString& path);
+bool FileExists(const Utf8String& path);
 
 // How a file operation ended, as far as its caller decides anything by it.
 enum class FileStatus {
@@ -53,7 +50,7 @@ class LockedFile {
 
     // kBeingWritten while someone else still has the file open for writing, kMissing when
     // there is no such file.
-    FileResult Open(const AnsiString& path);
+    FileResult Open(const Utf8String& path);
     bool IsOpen() const { return handle_ != nullptr; }
     unsigned long long Size() const; // when it was opened; 0 when not open
     void Close();
@@ -83,9 +80,9 @@ struct PeChecksum {
 // without write sharing, is not replaced; kMissing when target's folder is not there. The
 // one pass over source also sums it for checksum and compares it with a target of the
 // same size: kChecksumWrong and kUnchanged replace nothing.
-FileResult CopyFileOver(const LockedFile& source, const AnsiString& target,
+FileResult CopyFileOver(const LockedFile& source, const Utf8String& target,
                         const PeChecksum& checksum = {});
 
 // Removes the temporary file that a copy to target cut short (a killed run) left beside
 // it. True when none is left; a folder of that name is not ours, and stays.
-bool RemoveLeftoverCopy(const AnsiString& target);
+bool RemoveLeftoverCopy(const Utf8String& target);

@@ -4,7 +4,7 @@
 // mutex whose name is the caller's prefix and the folder's identity on disk, so that every
 // path that reaches the folder takes the same lock.
 
-#include "platform/AnsiString.h"
+#include "platform/Utf8String.h"
 
 #include <memory>
 
@@ -30,7 +30,7 @@ class FolderLock {
     // Waits up to timeoutMilliseconds for every other holder of folder to let it go. A
     // holder that ended without letting go (a killed run) counts as gone. namePrefix
     // ("Global\\..." for every logon session) says whose lock it is; folder must exist.
-    LockResult Acquire(const AnsiString& namePrefix, const AnsiString& folder,
+    LockResult Acquire(const Utf8String& namePrefix, const Utf8String& folder,
                        unsigned long timeoutMilliseconds);
 
     struct Mutex;

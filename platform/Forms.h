@@ -6,8 +6,8 @@
 // out at the description's dots per inch and scaled to the screen's. Everything runs on the
 // one GUI thread.
 
-#include "platform/AnsiString.h"
 #include "platform/Components.h"
+#include "platform/Utf8String.h"
 
 #include <cstddef>
 #include <memory>
@@ -98,8 +98,8 @@ class TForm : public TComponent {
     TForm(const TForm&) = delete;
     TForm& operator=(const TForm&) = delete;
 
-    TLabel* FindLabel(const AnsiString& name) const;
-    TTimer* FindTimer(const AnsiString& name) const;
+    TLabel* FindLabel(const Utf8String& name) const;
+    TTimer* FindTimer(const Utf8String& name) const;
 
     // Who decides what the user's close of this form does; without one it hides the form.
     using TCloseRequest = void (*)(void* context, TForm& form);

@@ -3,8 +3,8 @@
 // Publisher continuity for the launcher: an update must come from whoever signed what it
 // replaces, and a signed update must be intact.
 
-#include "platform/AnsiString.h"
 #include "platform/FileSystem.h"
+#include "platform/Utf8String.h"
 
 enum class PublisherCheck {
     kAccepted,            // no publisher to hold it to, or signed by the installed one's
@@ -27,5 +27,5 @@ struct PublisherResult {
 // as installed's; a missing installed file, or a folder in its place, is unsigned. The
 // trust libraries are loaded from the system folder for a check and released after it,
 // and only when there is a signature to check.
-PublisherResult CheckPublisher(const AnsiString& installed, const LockedFile& candidate,
+PublisherResult CheckPublisher(const Utf8String& installed, const LockedFile& candidate,
                                bool candidateSigned);

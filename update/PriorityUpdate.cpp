@@ -15,16 +15,16 @@ constexpr unsigned long kLockTimeoutMilliseconds = 60000;
 // Global: a run in another logon session (another user's, a remote desktop's) waits too.
 const char kLockNamePrefix[] = "Global\\Verif-";
 
-AnsiString DownloadFolder(const AnsiString& productFolder) {
+Utf8String DownloadFolder(const Utf8String& productFolder) {
     return productFolder + "Download";
 }
 
-AnsiString DownloadedFile(const AnsiString& productFolder, const AnsiString& fileName) {
+Utf8String DownloadedFile(const Utf8String& productFolder, const Utf8String& fileName) {
     return DownloadFolder(productFolder) + "\\" + fileName;
 }
 
-AnsiString AssetDestination(const AnsiString& productFolder, const AssetUpdate& asset) {
-    AnsiString path = productFolder + asset.destinationFolder;
+Utf8String AssetDestination(const Utf8String& productFolder, const AssetUpdate& asset) {
+    Utf8String path = productFolder + asset.destinationFolder;
     if (path.empty() || path.back() != '\\') {
         path += '\\';
     }
@@ -225,7 +225,7 @@ const char* DescriptionOf(ImageStatus status) {
 
 // One line per decision, for support.
 void Log(const UpdateResult& result) {
-    AnsiString line = "update: ";
+    Utf8String line = "update: ";
     if (IsRefusal(result.status)) {
         line += "refused, ";
     }
@@ -239,7 +239,7 @@ void Log(const UpdateResult& result) {
     }
     for (std::size_t row = 0; row < AssetUpdateCount; ++row) {
         const ImageStatus status = result.images[row].status;
-        line = AnsiString("update: ") + AssetUpdateTable[row].fileName;
+        line = Utf8String("update: ") + AssetUpdateTable[row].fileName;
         if (status >= ImageStatus::kEmptyDownload) {
             line += ": skipped, ";
         }
@@ -247,7 +247,7 @@ void Log(const UpdateResult& result) {
     }
 }
 
-void RemoveLeftoverCopies(const AnsiString& productFolder) {
+void RemoveLeftoverCopies(const Utf8String& productFolder) {
     RemoveLeftoverCopy(LauncherPath(productFolder));
     for (const AssetUpdate& asset : AssetUpdateTable) {
         RemoveLeftoverCopy(AssetDestination(productFolder, asset));
@@ -256,7 +256,7 @@ void RemoveLeftoverCopies(const AnsiString& productFolder) {
 
 // Opens every file of the update that is there. False, with the reason in result, when
 // the update cannot be installed whole this run.
-bool HoldUpdate(const AnsiString& productFolder, HeldUpdate& update, UpdateResult& result) {
+bool HoldUpdate(const Utf8String& productFolder, HeldUpdate& update, UpdateResult& result) {
     const FileResult launcher =
         update.launcher.Open(DownloadedFile(productFolder, LauncherFileName));
     if (launcher.status != FileStatus::kDone) {
@@ -280,7 +280,7 @@ bool HoldUpdate(const AnsiString& productFolder, HeldUpdate& update, UpdateResul
 // Moves one held image download to destinationPath; the download stays when it is empty
 // or the copy fails.
 ImageResult ApplyDownloadedFile(LockedFile& download, const FileResult& opened,
-                                const AnsiString& destinationPath) {
+                                const Utf8String& destinationPath) {
     if (!download.IsOpen()) {
         return opened.status == FileStatus::kMissing
                    ? ImageResult{ImageStatus::kNotDownloaded, 0}
@@ -302,7 +302,7 @@ ImageResult ApplyDownloadedFile(LockedFile& download, const FileResult& opened,
     return {ImageStatus::kInstalled, 0};
 }
 
-UpdateResult Install(const AnsiString& productFolder) {
+UpdateResult Install(const Utf8String& productFolder) {
     if (!IsAbsolutePath(productFolder)) {
         return Outcome(UpdateStatus::kFolderUnknown);
     }
@@ -312,7 +312,8 @@ UpdateResult Install(const AnsiString& productFolder) {
     // Held for the file work only, never while a dialog shows. A run that waited finds
     // what the other one left: most often nothing pending.
     FolderLock lock;
-    const LockResult locked = lock.Acquire(kLockNamePrefix, productFolder, kLockTimeoutMilliseconds);
+    const LockResult locked =
+        lock.Acquire(kLockNamePrefix, productFolder, kLockTimeoutMilliseconds);
     if (locked.waited) {
         DebugLog("update: waited for another run");
     }
@@ -343,7 +344,7 @@ UpdateResult Install(const AnsiString& productFolder) {
         result.program = program.check;
         return result;
     }
-    const AnsiString launcher = LauncherPath(productFolder);
+    const Utf8String launcher = LauncherPath(productFolder);
     const PublisherResult publisher =
         CheckPublisher(launcher, update.launcher, program.signatureEmbedded);
     if (publisher.check != PublisherCheck::kAccepted) {
@@ -391,7 +392,7 @@ const AssetUpdate AssetUpdateTable[AssetUpdateCount] = {
     {"image_reduire.bmp", "htdocs\\_Vantorelle\\cube\\images\\commun\\"},
 };
 
-UpdateResult InstallPriorityUpdate(const AnsiString& productFolder) {
+UpdateResult InstallPriorityUpdate(const Utf8String& productFolder) {
     const UpdateResult result = Install(productFolder);
     Log(result);
     return result;

@@ -4,8 +4,8 @@
 // the product folder: a new launcher, then up to four images for the product's pages. It
 // shows nothing: it says what it did, and the caller tells the user.
 
-#include "platform/AnsiString.h"
 #include "platform/Executable.h"
+#include "platform/Utf8String.h"
 
 #include <cstddef>
 
@@ -72,4 +72,4 @@ struct UpdateResult {
 // Replaces the product's launcher with a downloaded one, then moves the images of
 // AssetUpdateTable into place: the whole update, or nothing while any file of it is still
 // being written. One run at a time per product folder; productFolder ends with '\'.
-UpdateResult InstallPriorityUpdate(const AnsiString& productFolder);
+UpdateResult InstallPriorityUpdate(const Utf8String& productFolder);

@@ -176,7 +176,7 @@ void TApplication::OnClose() {
     Terminate();
 }
 
-AnsiString TApplication::ExeName() const {
+Utf8String TApplication::ExeName() const {
     // A path cut at the buffer's end would name another file: the buffer grows until the
     // whole path fits.
     for (DWORD room = MAX_PATH; room <= 2 * kLongestPath; room *= 2) {
@@ -186,23 +186,23 @@ AnsiString TApplication::ExeName() const {
             break;
         }
         if (length < room) {
-            AnsiString exeName;
-            return ToUtf8(path.c_str(), length, exeName) ? exeName : AnsiString();
+            Utf8String exeName;
+            return ToUtf8(path.c_str(), length, exeName) ? exeName : Utf8String();
         }
     }
-    return AnsiString();
+    return Utf8String();
 }
 
-AnsiString ApplicationTitleOf(const AnsiString& exeName) {
+Utf8String ApplicationTitleOf(const Utf8String& exeName) {
     const std::size_t separator = exeName.find_last_of("\\:");
-    AnsiString name = separator == AnsiString::npos ? exeName : exeName.substr(separator + 1);
+    Utf8String name = separator == Utf8String::npos ? exeName : exeName.substr(separator + 1);
     const std::size_t dot = name.find('.');
-    if (dot != AnsiString::npos) {
+    if (dot != Utf8String::npos) {
         name = name.substr(0, dot);
     }
     // Lower case by the letters' own rules, in whatever script the name is written.
     WideString wide;
-    AnsiString title;
+    Utf8String title;
     if (!ToWide(name, wide) || wide.size() < 2) {
         return name;
     }

@@ -6,20 +6,20 @@
 
 namespace {
 
-AnsiString DecimalOf(unsigned long number) {
+Utf8String DecimalOf(unsigned long number) {
     char digits[16] = {};
     int first = sizeof digits - 1;
     do {
         digits[--first] = static_cast<char>('0' + number % 10);
         number /= 10;
     } while (number != 0);
-    return AnsiString(digits + first);
+    return Utf8String(digits + first);
 }
 
 } // namespace
 
 void DebugLog(const char* line, unsigned long error) {
-    AnsiString text = "Verif: ";
+    Utf8String text = "Verif: ";
     text += line;
     if (error != 0) {
         text += " (error " + DecimalOf(error) + ")";

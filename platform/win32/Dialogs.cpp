@@ -5,7 +5,7 @@
 #include <windows.h>
 
 // OK is the only button set the program shows, and no dialog of its has help.
-int MessageDlg(const AnsiString& text, TMsgDlgType type, TMsgDlgButtons /*buttons*/,
+int MessageDlg(const Utf8String& text, TMsgDlgType type, TMsgDlgButtons /*buttons*/,
                int /*helpContext*/) {
     // The program's texts are its own UTF-8 and the paths it got from the system, so this
     // converts; a text that did not would still be a dialog the user must close.

@@ -5,8 +5,6 @@
 
 #include <cstring>
 
-#undef DeleteFile
-
 namespace {
 
 // One name per target, beside it, so that the next run recognises what a run cut short
@@ -156,17 +154,17 @@ class TemporaryFile {
 
 } // namespace
 
-AnsiString ExtractFilePath(const AnsiString& path) {
+Utf8String ExtractFilePath(const Utf8String& path) {
     const std::size_t end = path.find_last_of("\\:");
-    return end == AnsiString::npos ? AnsiString() : path.substr(0, end + 1);
+    return end == Utf8String::npos ? Utf8String() : path.substr(0, end + 1);
 }
 
-bool DirectoryExists(const AnsiString& path) {
+bool DirectoryExists(const Utf8String& path) {
     WideString wide;
     return ToWidePath(path, wide) && IsFolder(wide);
 }
 
-bool FileExists(const AnsiString& path) {
+bool FileExists(const Utf8String& path) {
     WideString wide;
     if (!ToWidePath(path, wide)) {
         return false;
@@ -176,15 +174,10 @@ bool FileExists(const AnsiString& path) {
     return find && (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
-bool DeleteFile(const AnsiString& path) {
-    WideString wide;
-    return ToWidePath(path, wide) && fileio::Delete(wide);
-}
-
 LockedFile::LockedFile() = default;
 LockedFile::~LockedFile() = default;
 
-FileResult LockedFile::Open(const AnsiString& path) {
+FileResult LockedFile::Open(const Utf8String& path) {
     Close();
     std::unique_ptr<Handle> handle(new Handle);
     if (!ToWidePath(path, handle->path)) {
@@ -244,7 +237,7 @@ FileResult LockedFile::Remove() {
     return Done();
 }
 
-FileResult CopyFileOver(const LockedFile& source, const AnsiString& target,
+FileResult CopyFileOver(const LockedFile& source, const Utf8String& target,
                         const PeChecksum& checksum) {
     WideString targetPath, temporaryPath;
     if (!source.IsOpen() || !ToWidePath(target, targetPath) ||
@@ -306,7 +299,7 @@ FileResult CopyFileOver(const LockedFile& source, const AnsiString& target,
     return Done();
 }
 
-bool RemoveLeftoverCopy(const AnsiString& target) {
+bool RemoveLeftoverCopy(const Utf8String& target) {
     WideString temporaryPath;
     if (!ToWidePath(target + kTemporarySuffix, temporaryPath)) {
         return false;

@@ -34,7 +34,7 @@ void WriteHex(wchar_t* out, unsigned long long value, int digits) {
 // drive mapped onto it or a link, by its short name) names the same mutex, and a name of
 // fixed length fits the system's limit whatever the path's. A folder that cannot be opened
 // has no name.
-DWORD MutexNameOf(const AnsiString& prefix, const AnsiString& folder, WideString& name) {
+DWORD MutexNameOf(const Utf8String& prefix, const Utf8String& folder, WideString& name) {
     WideString path, start;
     if (!ToWidePath(folder, path) || !ToWide(prefix, start)) {
         return ERROR_BAD_PATHNAME;
@@ -61,7 +61,7 @@ DWORD MutexNameOf(const AnsiString& prefix, const AnsiString& folder, WideString
 FolderLock::FolderLock() = default;
 FolderLock::~FolderLock() = default;
 
-LockResult FolderLock::Acquire(const AnsiString& namePrefix, const AnsiString& folder,
+LockResult FolderLock::Acquire(const Utf8String& namePrefix, const Utf8String& folder,
                                unsigned long timeoutMilliseconds) {
     mutex_.reset();
     WideString name;

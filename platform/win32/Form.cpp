@@ -31,8 +31,8 @@ class TFormWindow {
     // Once the form holds this window: its timers arm on it.
     void AddComponents();
     HWND Handle() const { return window_.get(); }
-    TLabel* FindLabel(const AnsiString& name) const;
-    TTimer* FindTimer(const AnsiString& name) const;
+    TLabel* FindLabel(const Utf8String& name) const;
+    TTimer* FindTimer(const Utf8String& name) const;
 
     // Window messages, handed over by the form's window procedure.
     void OnShowWindow(bool shown);
@@ -265,7 +265,7 @@ void TFormWindow::AddLabel(std::size_t index) {
     labels_[index] = std::make_unique<TLabelWindow>(label.name, window);
 }
 
-TLabel* TFormWindow::FindLabel(const AnsiString& name) const {
+TLabel* TFormWindow::FindLabel(const Utf8String& name) const {
     for (std::size_t i = 0; labels_ != nullptr && i < description_.labelCount; ++i) {
         if (labels_[i] != nullptr && labels_[i]->Name() == name) {
             return labels_[i].get();
@@ -274,7 +274,7 @@ TLabel* TFormWindow::FindLabel(const AnsiString& name) const {
     return nullptr;
 }
 
-TTimer* TFormWindow::FindTimer(const AnsiString& name) const {
+TTimer* TFormWindow::FindTimer(const Utf8String& name) const {
     for (std::size_t i = 0; timers_ != nullptr && i < description_.timerCount; ++i) {
         if (timers_[i]->Name() == name) {
             return timers_[i].get();
@@ -337,11 +337,11 @@ TForm::TForm(const TFormDescription& description)
 
 TForm::~TForm() = default;
 
-TLabel* TForm::FindLabel(const AnsiString& name) const {
+TLabel* TForm::FindLabel(const Utf8String& name) const {
     return window_->FindLabel(name);
 }
 
-TTimer* TForm::FindTimer(const AnsiString& name) const {
+TTimer* TForm::FindTimer(const Utf8String& name) const {
     return window_->FindTimer(name);
 }
 

@@ -14,7 +14,7 @@ namespace {
 // The short form of a path, where the volume keeps short names ("C:\PRODUI~1\..."), kept in
 // storage and without the long form's prefix, which the shell does not take; null when the
 // file is not there.
-const wchar_t* ShortFormOf(const AnsiString& path, WideString& storage) {
+const wchar_t* ShortFormOf(const Utf8String& path, WideString& storage) {
     WideString longForm;
     if (!ToWidePath(path, longForm)) {
         return nullptr;
@@ -36,7 +36,7 @@ const wchar_t* ShortFormOf(const AnsiString& path, WideString& storage) {
 
 } // namespace
 
-std::uintptr_t ShellExecuteDefault(const AnsiString& file) {
+std::uintptr_t ShellExecuteDefault(const Utf8String& file) {
     // Only a full path: the shell would look for any other in the current folder and along
     // the search path, and might start a stranger's file of that name.
     WideString path;

@@ -229,7 +229,7 @@ class TrustVerification {
 
 } // namespace
 
-PublisherResult CheckPublisher(const AnsiString& installed, const LockedFile& candidate,
+PublisherResult CheckPublisher(const Utf8String& installed, const LockedFile& candidate,
                                bool candidateSigned) {
     WideString installedPath;
     if (!candidate.IsOpen() || !ToWidePath(installed, installedPath)) {

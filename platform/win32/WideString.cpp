@@ -38,7 +38,7 @@ wchar_t* WideString::Resize(std::size_t length) {
     return data_;
 }
 
-bool ToWide(const AnsiString& text, WideString& out) {
+bool ToWide(const Utf8String& text, WideString& out) {
     out = WideString();
     if (text.empty()) {
         return true;
@@ -58,7 +58,7 @@ bool ToWide(const AnsiString& text, WideString& out) {
     return true;
 }
 
-bool ToUtf8(const wchar_t* text, std::size_t length, AnsiString& out) {
+bool ToUtf8(const wchar_t* text, std::size_t length, Utf8String& out) {
     out.clear();
     if (length == 0) {
         return true;
@@ -76,7 +76,7 @@ bool ToUtf8(const wchar_t* text, std::size_t length, AnsiString& out) {
     const bool converted = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text, wideLength,
                                                buffer, needed, nullptr, nullptr) == needed;
     if (converted) {
-        out = AnsiString(buffer, static_cast<std::size_t>(needed));
+        out = Utf8String(buffer, static_cast<std::size_t>(needed));
     }
     std::free(buffer);
     return converted;
@@ -92,14 +92,14 @@ bool IsLetter(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
-bool StartsWith(const AnsiString& text, const char* prefix) {
+bool StartsWith(const Utf8String& text, const char* prefix) {
     const std::size_t length = std::strlen(prefix);
     return text.size() >= length && std::memcmp(text.c_str(), prefix, length) == 0;
 }
 
 } // namespace
 
-bool IsAbsolutePath(const AnsiString& path) {
+bool IsAbsolutePath(const Utf8String& path) {
     if (path.size() >= 3 && IsLetter(path[0]) && path[1] == ':' && path[2] == '\\') {
         return true;
     }
@@ -107,7 +107,7 @@ bool IsAbsolutePath(const AnsiString& path) {
     return path.size() >= 3 && path[0] == '\\' && path[1] == '\\' && path[2] != '\\';
 }
 
-bool ToWidePath(const AnsiString& path, WideString& out) {
+bool ToWidePath(const Utf8String& path, WideString& out) {
     out = WideString();
     WideString wide;
     if (!IsAbsolutePath(path) || !ToWide(path, wide)) {

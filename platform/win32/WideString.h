@@ -1,10 +1,10 @@
 #pragma once
 
-// The one boundary between the program's strings, UTF-8 held in AnsiString, and the UTF-16
+// The one boundary between the program's strings, UTF-8 held in Utf8String, and the UTF-16
 // that the wide Win32 functions take. Every conversion of the program is made here, so
 // that a folder named in any script means the same folder on both sides.
 
-#include "platform/AnsiString.h"
+#include "platform/Utf8String.h"
 
 #include <cstddef>
 
@@ -34,12 +34,11 @@ class WideString {
 
 // UTF-8 to UTF-16. False, with out empty, when text is not valid UTF-8: a path that cannot
 // be read exactly must not be taken for another one.
-bool ToWide(const AnsiString& text, WideString& out);
+bool ToWide(const Utf8String& text, WideString& out);
 
 // UTF-16 to UTF-8. False, with out empty, when text holds a lone surrogate, which UTF-8
 // cannot carry.
-bool ToUtf8(const wchar_t* text, std::size_t length, AnsiString& out);
-
+bool ToUtf8(const wchar_t* text, std::size_t length, Utf8String& out);
 
 // An absolute path as the wide file functions take it at any length: from MAX_PATH - 12
 // characters on (where a folder's path no longer fits the short form) it gets the "\\?\"
@@ -47,4 +46,4 @@ bool ToUtf8(const wchar_t* text, std::size_t length, AnsiString& out);
 // since that form takes names literally. A path given in a "\\?\" or "\\.\" form is kept as
 // it is. False for a relative path or invalid UTF-8, so that nothing is ever done through a
 // path the current folder completes.
-bool ToWidePath(const AnsiString& path, WideString& out);
+bool ToWidePath(const Utf8String& path, WideString& out);

@@ -38,7 +38,7 @@ TEST(ApplicationTitle, IsTheExeNameCutAtItsFirstDotInLowerCaseAfterTheFirstLette
 }
 
 TEST(ApplicationExeName, IsTheWholePathOfTheRunningExe) {
-    const AnsiString exeName = Application->ExeName();
+    const Utf8String exeName = Application->ExeName();
     ASSERT_GT(exeName.size(), 3u);
     EXPECT_EQ(exeName[1], ':');
     EXPECT_EQ(exeName.substr(exeName.find_last_of('\\') + 1), "app_tests.exe");

@@ -2,10 +2,10 @@
 
 // Lets GoogleTest print the program's strings in its failure messages.
 
-#include "platform/AnsiString.h"
+#include "platform/Utf8String.h"
 
 #include <ostream>
 
-inline void PrintTo(const AnsiString& text, std::ostream* out) {
+inline void PrintTo(const Utf8String& text, std::ostream* out) {
     *out << '"' << text.c_str() << '"';
 }

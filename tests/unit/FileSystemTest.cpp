@@ -6,7 +6,6 @@
 #include "tests/support/TempFolder.h"
 
 #include <windows.h>
-#undef DeleteFile
 
 #include <gtest/gtest.h>
 
@@ -209,7 +208,7 @@ TEST_F(CopyFileOverTest, LockedFileShutsOutWritersRenamesAndDeletionButNotTheCop
         EXPECT_FALSE(WriteOver(Path("download.exe"), "swapped"));
         EXPECT_FALSE(RenameOver(Path("other.exe"), Path("download.exe")));
         EXPECT_FALSE(RenameOver(Path("download.exe"), Path("moved.exe")));
-        EXPECT_FALSE(DeleteFile(Path("download.exe").c_str()));
+        EXPECT_FALSE(DeleteFileW(LongForm(Path("download.exe")).c_str()));
         const std::string installed = Path(readOnly ? "installed-2.exe" : "installed.exe");
         EXPECT_EQ(CopyFileOver(download, installed.c_str()).status, FileStatus::kDone);
         EXPECT_EQ(ReadTextFile(installed), "checked");

@@ -58,7 +58,7 @@ TEST_F(CurrentFolderWithLauncher, RefusesARelativePathWithoutLookingForIt) {
     for (const char* relative :
          {"lanceur.exe", "Download\\lanceur.exe", "C:lanceur.exe", "\\lanceur.exe", ""}) {
         SCOPED_TRACE(relative);
-        EXPECT_LE(ShellExecuteDefault(relative), kShellExecuteLastError);
+        EXPECT_LE(ShellExecuteDefault(relative), kShellExecuteHighestFailure);
     }
     EXPECT_FALSE(LauncherRan("")) << "a relative path was completed from the current folder";
     EXPECT_FALSE(LauncherRan("Download\\"));
@@ -66,7 +66,7 @@ TEST_F(CurrentFolderWithLauncher, RefusesARelativePathWithoutLookingForIt) {
 
 TEST_F(CurrentFolderWithLauncher, StartsAFullPath) {
     EXPECT_GT(ShellExecuteDefault((folder_.Path() + "lanceur.exe").c_str()),
-              kShellExecuteLastError);
+              kShellExecuteHighestFailure);
     EXPECT_TRUE(LauncherRan(""));
 }
 
@@ -82,7 +82,8 @@ TEST_F(CurrentFolderWithLauncher, StartsALongPathByItsShortForm) {
         ASSERT_TRUE(folders.Make(folder));
     }
     const std::string launcher = folder + "\\lanceur.exe";
-    EXPECT_LE(ShellExecuteDefault(launcher.c_str()), kShellExecuteLastError) << "no file there";
+    EXPECT_LE(ShellExecuteDefault(launcher.c_str()), kShellExecuteHighestFailure)
+        << "no file there";
 
     WideString target, record;
     ASSERT_TRUE(ToWidePath(launcher.c_str(), target));
@@ -91,7 +92,7 @@ TEST_F(CurrentFolderWithLauncher, StartsALongPathByItsShortForm) {
     ASSERT_TRUE(CopyFileW(std::wstring(stub.begin(), stub.end()).c_str(), target.c_str(), FALSE));
     folders.Holds(target.c_str());
     folders.Holds(record.c_str());
-    EXPECT_GT(ShellExecuteDefault(launcher.c_str()), kShellExecuteLastError);
+    EXPECT_GT(ShellExecuteDefault(launcher.c_str()), kShellExecuteHighestFailure);
     bool ran = false;
     for (int i = 0; i < 100 && !ran; ++i) {
         ran = GetFileAttributesW(record.c_str()) != INVALID_FILE_ATTRIBUTES;

@@ -20,7 +20,7 @@ std::wstring Wide(const WideString& text) {
     return std::wstring(text.c_str(), text.size());
 }
 
-std::string Narrow(const AnsiString& text) {
+std::string Narrow(const Utf8String& text) {
     return std::string(text.c_str(), text.size());
 }
 
@@ -47,7 +47,7 @@ TEST(WideString, ConvertsEveryScriptBothWays) {
         ASSERT_TRUE(ToWide(c.utf8, wide));
         EXPECT_EQ(Wide(wide), c.utf16);
         EXPECT_EQ(wide.c_str()[wide.size()], L'\0');
-        AnsiString back;
+        Utf8String back;
         ASSERT_TRUE(ToUtf8(c.utf16.data(), c.utf16.size(), back));
         EXPECT_EQ(Narrow(back), c.utf8);
     }
@@ -76,7 +76,7 @@ TEST(WideString, RefusesInvalidUtf8) {
         ASSERT_TRUE(ToWide("left over", wide));
         EXPECT_FALSE(ToWide(c.utf8, wide));
         EXPECT_TRUE(wide.empty());
-        EXPECT_FALSE(ToWidePath(AnsiString("C:\\") + c.utf8, wide));
+        EXPECT_FALSE(ToWidePath(Utf8String("C:\\") + c.utf8, wide));
         EXPECT_TRUE(wide.empty());
     }
 }
@@ -94,13 +94,13 @@ TEST(WideString, RefusesLoneSurrogates) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fault);
-        AnsiString utf8("left over");
+        Utf8String utf8("left over");
         EXPECT_FALSE(ToUtf8(c.utf16.data(), c.utf16.size(), utf8));
         EXPECT_TRUE(utf8.empty());
     }
     // Only the given length is read: a pair cut by it is a lone surrogate too.
     const std::wstring pair = L"a\xD83D\xDE00";
-    AnsiString utf8;
+    Utf8String utf8;
     EXPECT_FALSE(ToUtf8(pair.data(), 2, utf8));
     EXPECT_TRUE(ToUtf8(pair.data(), 1, utf8));
     EXPECT_EQ(utf8, "a");
@@ -195,7 +195,7 @@ TEST(WidePath, TakesTheLongFormFromTheLengthAFolderCannotReach) {
 TEST(WidePath, ReachesAFolderBeyondMaxPath) {
     wchar_t temp[MAX_PATH] = {};
     ASSERT_NE(GetTempPathW(MAX_PATH, temp), 0u);
-    AnsiString base;
+    Utf8String base;
     ASSERT_TRUE(ToUtf8(temp, lstrlenW(temp), base));
     std::string folder = std::string(base.c_str()) + "verif-long-" +
                          std::to_string(GetCurrentProcessId()) + "-" +

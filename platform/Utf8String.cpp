@@ -1,27 +1,27 @@
-#include "platform/AnsiString.h"
+#include "platform/Utf8String.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
-AnsiString::AnsiString(const char* text)
-    : AnsiString(text, text != nullptr ? std::strlen(text) : 0) {}
+Utf8String::Utf8String(const char* text)
+    : Utf8String(text, text != nullptr ? std::strlen(text) : 0) {}
 
-AnsiString::AnsiString(const char* text, std::size_t length) {
+Utf8String::Utf8String(const char* text, std::size_t length) {
     append(text, length);
 }
 
-AnsiString::AnsiString(const AnsiString& other) {
+Utf8String::Utf8String(const Utf8String& other) {
     append(other.c_str(), other.size_);
 }
 
-AnsiString::AnsiString(AnsiString&& other) noexcept
+Utf8String::Utf8String(Utf8String&& other) noexcept
     : data_(other.data_), size_(other.size_), capacity_(other.capacity_) {
     other.data_ = nullptr;
     other.size_ = other.capacity_ = 0;
 }
 
-AnsiString& AnsiString::operator=(const AnsiString& other) {
+Utf8String& Utf8String::operator=(const Utf8String& other) {
     if (this != &other) {
         clear();
         append(other.c_str(), other.size_);
@@ -29,7 +29,7 @@ AnsiString& AnsiString::operator=(const AnsiString& other) {
     return *this;
 }
 
-AnsiString& AnsiString::operator=(AnsiString&& other) noexcept {
+Utf8String& Utf8String::operator=(Utf8String&& other) noexcept {
     if (this != &other) {
         std::free(data_);
         data_ = other.data_;
@@ -41,11 +41,11 @@ AnsiString& AnsiString::operator=(AnsiString&& other) noexcept {
     return *this;
 }
 
-AnsiString::~AnsiString() {
+Utf8String::~Utf8String() {
     std::free(data_);
 }
 
-void AnsiString::Reserve(std::size_t capacity) {
+void Utf8String::Reserve(std::size_t capacity) {
     if (capacity <= capacity_) {
         return;
     }
@@ -58,7 +58,7 @@ void AnsiString::Reserve(std::size_t capacity) {
     capacity_ = grown;
 }
 
-AnsiString& AnsiString::append(const char* text, std::size_t length) {
+Utf8String& Utf8String::append(const char* text, std::size_t length) {
     if (length == 0) {
         return *this;
     }
@@ -74,11 +74,11 @@ AnsiString& AnsiString::append(const char* text, std::size_t length) {
     return *this;
 }
 
-AnsiString& AnsiString::operator+=(const char* text) {
+Utf8String& Utf8String::operator+=(const char* text) {
     return append(text, std::strlen(text));
 }
 
-std::size_t AnsiString::find_last_of(const char* chars) const {
+std::size_t Utf8String::find_last_of(const char* chars) const {
     for (std::size_t i = size_; i > 0; --i) {
         if (std::strchr(chars, data_[i - 1]) != nullptr && data_[i - 1] != '\0') {
             return i - 1;
@@ -87,12 +87,12 @@ std::size_t AnsiString::find_last_of(const char* chars) const {
     return npos;
 }
 
-std::size_t AnsiString::find_last_of(char c) const {
+std::size_t Utf8String::find_last_of(char c) const {
     const char chars[2] = {c, '\0'};
     return find_last_of(chars);
 }
 
-std::size_t AnsiString::find(char c, std::size_t from) const {
+std::size_t Utf8String::find(char c, std::size_t from) const {
     for (std::size_t i = from; i < size_; ++i) {
         if (data_[i] == c) {
             return i;
@@ -101,37 +101,37 @@ std::size_t AnsiString::find(char c, std::size_t from) const {
     return npos;
 }
 
-AnsiString AnsiString::substr(std::size_t from, std::size_t count) const {
+Utf8String Utf8String::substr(std::size_t from, std::size_t count) const {
     if (from >= size_) {
-        return AnsiString();
+        return Utf8String();
     }
     const std::size_t rest = size_ - from;
-    return AnsiString(data_ + from, count < rest ? count : rest);
+    return Utf8String(data_ + from, count < rest ? count : rest);
 }
 
-AnsiString operator+(const AnsiString& left, const AnsiString& right) {
-    AnsiString joined(left);
+Utf8String operator+(const Utf8String& left, const Utf8String& right) {
+    Utf8String joined(left);
     joined += right;
     return joined;
 }
 
-AnsiString operator+(const AnsiString& left, const char* right) {
-    AnsiString joined(left);
+Utf8String operator+(const Utf8String& left, const char* right) {
+    Utf8String joined(left);
     joined += right;
     return joined;
 }
 
-AnsiString operator+(const char* left, const AnsiString& right) {
-    AnsiString joined(left);
+Utf8String operator+(const char* left, const Utf8String& right) {
+    Utf8String joined(left);
     joined += right;
     return joined;
 }
 
-bool operator==(const AnsiString& left, const AnsiString& right) {
+bool operator==(const Utf8String& left, const Utf8String& right) {
     return left.size() == right.size() &&
            std::memcmp(left.c_str(), right.c_str(), left.size()) == 0;
 }
 
-bool operator==(const AnsiString& left, const char* right) {
+bool operator==(const Utf8String& left, const char* right) {
     return std::strcmp(left.c_str(), right) == 0 && std::strlen(right) == left.size();
 }

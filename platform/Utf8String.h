@@ -9,18 +9,18 @@
 
 #include <cstddef>
 
-class AnsiString {
+class Utf8String {
   public:
     static constexpr std::size_t npos = static_cast<std::size_t>(-1);
 
-    AnsiString() = default;
-    AnsiString(const char* text);
-    AnsiString(const char* text, std::size_t length);
-    AnsiString(const AnsiString& other);
-    AnsiString(AnsiString&& other) noexcept;
-    AnsiString& operator=(const AnsiString& other);
-    AnsiString& operator=(AnsiString&& other) noexcept;
-    ~AnsiString();
+    Utf8String() = default;
+    Utf8String(const char* text);
+    Utf8String(const char* text, std::size_t length);
+    Utf8String(const Utf8String& other);
+    Utf8String(Utf8String&& other) noexcept;
+    Utf8String& operator=(const Utf8String& other);
+    Utf8String& operator=(Utf8String&& other) noexcept;
+    ~Utf8String();
 
     const char* c_str() const { return data_ != nullptr ? data_ : ""; }
     std::size_t size() const { return size_; }
@@ -28,10 +28,10 @@ class AnsiString {
     char operator[](std::size_t index) const { return c_str()[index]; }
     char back() const { return data_[size_ - 1]; }
 
-    AnsiString& append(const char* text, std::size_t length);
-    AnsiString& operator+=(const AnsiString& text) { return append(text.c_str(), text.size()); }
-    AnsiString& operator+=(const char* text);
-    AnsiString& operator+=(char c) { return append(&c, 1); }
+    Utf8String& append(const char* text, std::size_t length);
+    Utf8String& operator+=(const Utf8String& text) { return append(text.c_str(), text.size()); }
+    Utf8String& operator+=(const char* text);
+    Utf8String& operator+=(char c) { return append(&c, 1); }
     void clear() {
         size_ = 0;
         if (data_ != nullptr)
@@ -43,7 +43,7 @@ class AnsiString {
     std::size_t find_last_of(char c) const;
     // Position of the first c at or after from, or npos.
     std::size_t find(char c, std::size_t from = 0) const;
-    AnsiString substr(std::size_t from, std::size_t count = npos) const;
+    Utf8String substr(std::size_t from, std::size_t count = npos) const;
 
   private:
     void Reserve(std::size_t capacity);
@@ -53,14 +53,14 @@ class AnsiString {
     std::size_t capacity_ = 0;
 };
 
-AnsiString operator+(const AnsiString& left, const AnsiString& right);
-AnsiString operator+(const AnsiString& left, const char* right);
-AnsiString operator+(const char* left, const AnsiString& right);
-bool operator==(const AnsiString& left, const AnsiString& right);
-bool operator==(const AnsiString& left, const char* right);
-inline bool operator!=(const AnsiString& left, const AnsiString& right) {
+Utf8String operator+(const Utf8String& left, const Utf8String& right);
+Utf8String operator+(const Utf8String& left, const char* right);
+Utf8String operator+(const char* left, const Utf8String& right);
+bool operator==(const Utf8String& left, const Utf8String& right);
+bool operator==(const Utf8String& left, const char* right);
+inline bool operator!=(const Utf8String& left, const Utf8String& right) {
     return !(left == right);
 }
-inline bool operator!=(const AnsiString& left, const char* right) {
+inline bool operator!=(const Utf8String& left, const char* right) {
     return !(left == right);
 }
