@@ -94,6 +94,25 @@ bool Delete(const WideString& path) {
     return DeleteFileW(path.c_str()) != FALSE;
 }
 
+bool DeleteOnClose(HANDLE file) {
+    if (!GoesAhead(Operation::kDeleteOnClose)) {
+        return false;
+    }
+    FILE_DISPOSITION_INFO disposition = {};
+    disposition.DeleteFile = TRUE;
+    return SetFileInformationByHandle(file, FileDispositionInfo, &disposition,
+                                      sizeof disposition) != FALSE;
+}
+
+bool Truncate(HANDLE file) {
+    if (!GoesAhead(Operation::kTruncate)) {
+        return false;
+    }
+    LARGE_INTEGER start = {};
+    return SetFilePointerEx(file, start, nullptr, FILE_BEGIN) != FALSE &&
+           SetEndOfFile(file) != FALSE;
+}
+
 DWORD Attributes(const WideString& path) {
     if (!GoesAhead(Operation::kAttributes)) {
         return INVALID_FILE_ATTRIBUTES;

@@ -25,6 +25,10 @@ bool Information(HANDLE file, BY_HANDLE_FILE_INFORMATION* information);
 // Replaces to with from in one step, written through to the disk.
 bool Rename(const WideString& from, const WideString& to);
 bool Delete(const WideString& path);
+// Marks an open file to be deleted once its last handle is closed; file needs DELETE access.
+bool DeleteOnClose(HANDLE file);
+// Cuts an open file to nothing.
+bool Truncate(HANDLE file);
 DWORD Attributes(const WideString& path); // INVALID_FILE_ATTRIBUTES when unreadable
 bool SetAttributes(const WideString& path, DWORD attributes);
 HANDLE FindFirst(const WideString& path, WIN32_FIND_DATAW* found);

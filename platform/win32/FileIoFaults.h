@@ -15,6 +15,8 @@ enum class Operation {
     kInformation,
     kRename,
     kDelete,
+    kDeleteOnClose,
+    kTruncate,
     kAttributes,
     kSetAttributes,
     kFindFirst,

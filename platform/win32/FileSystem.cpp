@@ -231,7 +231,22 @@ FileResult LockedFile::Remove() {
     }
     const WideString path = static_cast<WideString&&>(handle_->path);
     Close();
-    if (!fileio::Delete(path)) {
+    // Emptied before it goes: under Wine the server that every window of the session waits
+    // on frees a deleted file's blocks itself, for a large launcher long enough to freeze
+    // them all; emptied here, that work is this thread's. Marked for deletion first, so that
+    // a file is emptied only once it surely goes. Where another program's handle keeps
+    // writers out, it goes as a plain deletion.
+    File file(fileio::Create(path, GENERIC_WRITE | DELETE,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL));
+    if (!file) {
+        return fileio::Delete(path) ? Done() : Failed(GetLastError());
+    }
+    if (!fileio::DeleteOnClose(file.get())) {
+        return Failed(GetLastError());
+    }
+    static_cast<void>(fileio::Truncate(file.get())); // emptied or not, it goes at the close
+    if (!file.reset()) {
         return Failed(GetLastError());
     }
     return Done();

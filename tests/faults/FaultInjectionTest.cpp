@@ -285,7 +285,10 @@ std::string FaultThenCleanRun(Product& product, const FullUpdate& update,
             problems += "the next run left: " + differences;
         }
     }
-    if (!announced && !nextAnnounced) {
+    // A run killed once its file work was all done (its last download marked to go) had
+    // only its dialog left to show: nothing on disk can bring that back.
+    const bool killedAfterTheWork = error == 0 && TreeDifferences(update.installed, state).empty();
+    if (!announced && !nextAnnounced && !killedAfterTheWork) {
         problems += "the update was never announced; ";
     }
     return problems;

@@ -55,6 +55,10 @@ const char* NameOf(fileio::Operation operation) {
         return "rename";
     case fileio::Operation::kDelete:
         return "delete";
+    case fileio::Operation::kDeleteOnClose:
+        return "delete on close";
+    case fileio::Operation::kTruncate:
+        return "truncate";
     case fileio::Operation::kAttributes:
         return "attributes";
     case fileio::Operation::kSetAttributes:
