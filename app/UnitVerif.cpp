@@ -1,11 +1,10 @@
 #include "app/UnitVerif.h"
 
-#include "launch/LauncherPath.h"
 #include "launch/StartLauncher.h"
 #include "platform/Application.h"
-#include "platform/DebugLog.h"
 #include "platform/Dialogs.h"
 #include "platform/FileSystem.h"
+#include "product/ProductRules.h"
 #include "update/PriorityUpdate.h"
 
 namespace {

@@ -1,10 +1,9 @@
 #include "launch/StartLauncher.h"
 
-#include "launch/LauncherPath.h"
-#include "platform/DebugLog.h"
 #include "platform/Executable.h"
 #include "platform/FileSystem.h"
 #include "platform/Shell.h"
+#include "product/ProductRules.h"
 
 namespace {
 

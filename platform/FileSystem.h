@@ -74,15 +74,16 @@ struct PeChecksum {
 };
 
 // Makes target a copy of source, replacing any file already there, and never leaves a
-// torn target behind: the copy goes to a temporary file of its own beside target, is
-// flushed to disk and then renamed over target in one step; on any failure target is left
-// as it was and the temporary file is removed. A target that is read-only, or open
-// without write sharing, is not replaced; kMissing when target's folder is not there. The
-// one pass over source also sums it for checksum and compares it with a target of the
-// same size: kChecksumWrong and kUnchanged replace nothing.
+// torn target behind: the copy goes to temporary, a file beside target that whatever a run
+// cut short left there is overwritten in, is flushed to disk and then renamed over target
+// in one step; on any failure target is left as it was and temporary is removed. A target
+// that is read-only, or open without write sharing, is not replaced; kMissing when
+// target's folder is not there. The one pass over source also sums it for checksum and
+// compares it with a target of the same size: kChecksumWrong and kUnchanged replace
+// nothing.
 FileResult CopyFileOver(const LockedFile& source, const Utf8String& target,
-                        const PeChecksum& checksum = {});
+                        const Utf8String& temporary, const PeChecksum& checksum = {});
 
-// Removes the temporary file that a copy to target cut short (a killed run) left beside
-// it. True when none is left; a folder of that name is not ours, and stays.
-bool RemoveLeftoverCopy(const Utf8String& target);
+// Removes the temporary file of a copy that a killed run cut short. True when none is left;
+// a folder of that name is not ours, and stays.
+bool RemoveLeftoverCopy(const Utf8String& temporary);

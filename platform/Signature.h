@@ -1,17 +1,26 @@
 #pragma once
 
-// Publisher continuity for the launcher: an update must come from whoever signed what it
-// replaces, and a signed update must be intact.
+// Who signed a program, for publisher continuity: a program that replaces a signed one must
+// carry a signature, and a signed one must be intact; whether its signer may take over from
+// the installed one's is the caller's rule.
 
 #include "platform/FileSystem.h"
 #include "platform/Utf8String.h"
+
+// A name as a certificate encodes it (DER), valid during a call of the rule it is given to.
+struct EncodedName {
+    const unsigned char* bytes;
+    unsigned long size;
+};
+// Whether a candidate's signer may replace what the installed file's signer signed.
+using SignerRule = bool (*)(const EncodedName& installedSigner, const EncodedName& candidateSigner);
 
 enum class PublisherCheck {
     kAccepted,            // no publisher to hold it to, or signed by the installed one's
     kInstalledUnreadable, // the installed file, or the signer it names, cannot be read
     kTrustUnavailable,    // the trust libraries did not load
     kSignatureInvalid,    // the candidate's own signature does not verify
-    kOtherPublisher,      // the installed file is signed, the candidate not by its signer
+    kOtherPublisher,      // the installed file is signed, the candidate unsigned or refused
 };
 
 struct PublisherResult {
@@ -23,9 +32,10 @@ struct PublisherResult {
 // through its handle only, and candidateSigned says whether its headers declare a
 // signature. A candidate that carries one must verify (no user interface, no revocation
 // check over the network), whoever signed installed. When installed is signed, the
-// candidate must carry a verified signature whose signer has the same whole subject name
-// as installed's; a missing installed file, or a folder in its place, is unsigned. The
+// candidate must carry a verified signature whose signer's subject name sameSigner accepts
+// beside the one installed's signature names; a missing installed file, or a folder in its
+// place, is unsigned. The
 // trust libraries are loaded from the system folder for a check and released after it,
 // and only when there is a signature to check.
 PublisherResult CheckPublisher(const Utf8String& installed, const LockedFile& candidate,
-                               bool candidateSigned);
+                               bool candidateSigned, SignerRule sameSigner);

@@ -1,35 +1,16 @@
 #include "update/PriorityUpdate.h"
 
-#include "launch/LauncherPath.h"
-#include "platform/DebugLog.h"
 #include "platform/Executable.h"
 #include "platform/FileSystem.h"
 #include "platform/FolderLock.h"
 #include "platform/Signature.h"
+#include "product/ProductRules.h"
 
 namespace {
 
 // Long enough for another run to copy a large update, short enough that a run stuck on a
 // dead network share does not keep the product from starting.
 constexpr unsigned long kLockTimeoutMilliseconds = 60000;
-// Global: a run in another logon session (another user's, a remote desktop's) waits too.
-const char kLockNamePrefix[] = "Global\\Verif-";
-
-Utf8String DownloadFolder(const Utf8String& productFolder) {
-    return productFolder + "Download";
-}
-
-Utf8String DownloadedFile(const Utf8String& productFolder, const Utf8String& fileName) {
-    return DownloadFolder(productFolder) + "\\" + fileName;
-}
-
-Utf8String AssetDestination(const Utf8String& productFolder, const AssetUpdate& asset) {
-    Utf8String path = productFolder + asset.destinationFolder;
-    if (path.empty() || path.back() != '\\') {
-        path += '\\';
-    }
-    return path + asset.fileName;
-}
 
 UpdateResult Outcome(UpdateStatus status, unsigned long error = 0) {
     UpdateResult result;
@@ -248,9 +229,9 @@ void Log(const UpdateResult& result) {
 }
 
 void RemoveLeftoverCopies(const Utf8String& productFolder) {
-    RemoveLeftoverCopy(LauncherPath(productFolder));
+    RemoveLeftoverCopy(TemporaryCopyOf(LauncherPath(productFolder)));
     for (const AssetUpdate& asset : AssetUpdateTable) {
-        RemoveLeftoverCopy(AssetDestination(productFolder, asset));
+        RemoveLeftoverCopy(TemporaryCopyOf(AssetDestination(productFolder, asset)));
     }
 }
 
@@ -291,7 +272,8 @@ ImageResult ApplyDownloadedFile(LockedFile& download, const FileResult& opened,
         return {ImageStatus::kEmptyDownload, 0};
     }
     // Already in place (a run cut short before it removed the download) is installed.
-    const FileResult copy = CopyFileOver(download, destinationPath);
+    const FileResult copy =
+        CopyFileOver(download, destinationPath, TemporaryCopyOf(destinationPath));
     if (copy.status != FileStatus::kDone && copy.status != FileStatus::kUnchanged) {
         return {ImageStatusOf(copy), copy.error};
     }
@@ -313,7 +295,7 @@ UpdateResult Install(const Utf8String& productFolder) {
     // what the other one left: most often nothing pending.
     FolderLock lock;
     const LockResult locked =
-        lock.Acquire(kLockNamePrefix, productFolder, kLockTimeoutMilliseconds);
+        lock.Acquire(FolderLockPrefix, productFolder, kLockTimeoutMilliseconds);
     if (locked.waited) {
         DebugLog("update: waited for another run");
     }
@@ -346,14 +328,15 @@ UpdateResult Install(const Utf8String& productFolder) {
     }
     const Utf8String launcher = LauncherPath(productFolder);
     const PublisherResult publisher =
-        CheckPublisher(launcher, update.launcher, program.signatureEmbedded);
+        CheckPublisher(launcher, update.launcher, program.signatureEmbedded, SamePublisher);
     if (publisher.check != PublisherCheck::kAccepted) {
         return Outcome(LauncherStatusOf(publisher), publisher.error);
     }
     PeChecksum checksum;
     checksum.expected = program.checksum;
     checksum.at = program.checksumAt;
-    const FileResult copy = CopyFileOver(update.launcher, launcher, checksum);
+    const FileResult copy =
+        CopyFileOver(update.launcher, launcher, TemporaryCopyOf(launcher), checksum);
     result = Outcome(LauncherStatusOf(copy), copy.error);
     // A launcher that an earlier run installed from this download is not announced again;
     // that run was cut short or left an image for later, and this one finishes it.
@@ -384,13 +367,6 @@ UpdateResult Install(const Utf8String& productFolder) {
 }
 
 } // namespace
-
-const AssetUpdate AssetUpdateTable[AssetUpdateCount] = {
-    {"vantorelle_optionsavancees.jpg", "htdocs\\_tableaudebord\\images"},
-    {"vantorelle_fond1.jpg", "htdocs\\_tableaudebord\\images"},
-    {"vantorelle_fond2.jpg", "htdocs\\_tableaudebord\\images"},
-    {"image_reduire.bmp", "htdocs\\_Vantorelle\\cube\\images\\commun\\"},
-};
 
 UpdateResult InstallPriorityUpdate(const Utf8String& productFolder) {
     const UpdateResult result = Install(productFolder);

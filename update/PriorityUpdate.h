@@ -6,19 +6,10 @@
 
 #include "platform/Executable.h"
 #include "platform/Utf8String.h"
+#include "product/ProductRules.h"
 
 #include <cstddef>
 
-struct AssetUpdate {
-    const char* fileName;
-    const char* destinationFolder; // under the product folder
-};
-
-// The images that travel with a launcher update, in the order they are installed.
-constexpr std::size_t AssetUpdateCount = 4;
-extern const AssetUpdate AssetUpdateTable[AssetUpdateCount];
-
-// In this order: the refusals lie together, and the two that install come last.
 enum class UpdateStatus {
     kFolderUnknown,      // the product folder is not an absolute path: nothing is touched
     kNothingPending,     // no "Download" folder, or no launcher in it

@@ -7,10 +7,6 @@
 
 namespace {
 
-// One name per target, beside it, so that the next run recognises what a run cut short
-// in the middle of a copy left, and overwrites or removes it.
-const char kTemporarySuffix[] = ".verif-tmp";
-
 FileResult Done() {
     return {FileStatus::kDone, ERROR_SUCCESS};
 }
@@ -253,10 +249,10 @@ FileResult LockedFile::Remove() {
 }
 
 FileResult CopyFileOver(const LockedFile& source, const Utf8String& target,
-                        const PeChecksum& checksum) {
+                        const Utf8String& temporary, const PeChecksum& checksum) {
     WideString targetPath, temporaryPath;
     if (!source.IsOpen() || !ToWidePath(target, targetPath) ||
-        !ToWidePath(target + kTemporarySuffix, temporaryPath)) {
+        !ToWidePath(temporary, temporaryPath)) {
         return Failed(source.IsOpen() ? ERROR_BAD_PATHNAME : ERROR_INVALID_HANDLE);
     }
     File installed;
@@ -267,7 +263,7 @@ FileResult CopyFileOver(const LockedFile& source, const Utf8String& target,
     // Beside target, so that the rename below stays on one volume and replaces target in
     // one step; whatever a run cut short left under the same name is overwritten. The
     // guard goes after the file it removes is closed.
-    TemporaryFile temporary(temporaryPath);
+    TemporaryFile written(temporaryPath);
     File to(fileio::Create(temporaryPath, GENERIC_WRITE, 0, CREATE_ALWAYS,
                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN));
     if (!to) {
@@ -310,13 +306,13 @@ FileResult CopyFileOver(const LockedFile& source, const Utf8String& target,
     if (!fileio::Rename(temporaryPath, targetPath)) {
         return Failed(GetLastError());
     }
-    temporary.Keep();
+    written.Keep();
     return Done();
 }
 
-bool RemoveLeftoverCopy(const Utf8String& target) {
+bool RemoveLeftoverCopy(const Utf8String& temporary) {
     WideString temporaryPath;
-    if (!ToWidePath(target + kTemporarySuffix, temporaryPath)) {
+    if (!ToWidePath(temporary, temporaryPath)) {
         return false;
     }
     if (fileio::Delete(temporaryPath)) {

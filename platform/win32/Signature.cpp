@@ -99,7 +99,6 @@ struct TrustApi {
     decltype(&::CertFindCertificateInStore) certFindCertificateInStore = nullptr;
     decltype(&::CertFreeCertificateContext) certFreeCertificateContext = nullptr;
     decltype(&::CertCloseStore) certCloseStore = nullptr;
-    decltype(&::CertCompareCertificateName) certCompareCertificateName = nullptr;
     decltype(&::WinVerifyTrust) winVerifyTrust = nullptr;
     decltype(&::WTHelperProvDataFromStateData) wtHelperProvDataFromStateData = nullptr;
     decltype(&::WTHelperGetProvSignerFromChain) wtHelperGetProvSignerFromChain = nullptr;
@@ -113,7 +112,6 @@ struct TrustApi {
                Bind(crypt32, "CertFindCertificateInStore", certFindCertificateInStore) &&
                Bind(crypt32, "CertFreeCertificateContext", certFreeCertificateContext) &&
                Bind(crypt32, "CertCloseStore", certCloseStore) &&
-               Bind(crypt32, "CertCompareCertificateName", certCompareCertificateName) &&
                Bind(wintrust, "WinVerifyTrust", winVerifyTrust) &&
                Bind(wintrust, "WTHelperProvDataFromStateData", wtHelperProvDataFromStateData) &&
                Bind(wintrust, "WTHelperGetProvSignerFromChain", wtHelperGetProvSignerFromChain);
@@ -175,6 +173,10 @@ Certificate StatedSigner(const TrustApi& api, const WideString& path) {
 // Kept read-only: a member initialised from the macro itself copies from a writable one.
 constexpr GUID kGenericVerify = WINTRUST_ACTION_GENERIC_VERIFY_V2;
 
+EncodedName NameOf(const CERT_NAME_BLOB& name) {
+    return {name.pbData, name.cbData};
+}
+
 class TrustVerification {
   public:
     TrustVerification(const TrustApi& api, const LockedFile::Handle& file) : api_(api) {
@@ -230,7 +232,7 @@ class TrustVerification {
 } // namespace
 
 PublisherResult CheckPublisher(const Utf8String& installed, const LockedFile& candidate,
-                               bool candidateSigned) {
+                               bool candidateSigned, SignerRule sameSigner) {
     WideString installedPath;
     if (!candidate.IsOpen() || !ToWidePath(installed, installedPath)) {
         return {PublisherCheck::kInstalledUnreadable, ERROR_BAD_PATHNAME};
@@ -270,8 +272,7 @@ PublisherResult CheckPublisher(const Utf8String& installed, const LockedFile& ca
                 static_cast<unsigned long>(verification.Status())};
     }
     if (publisher &&
-        !api.certCompareCertificateName(X509_ASN_ENCODING, &publisher->pCertInfo->Subject,
-                                        &signer->pCertInfo->Subject)) {
+        !sameSigner(NameOf(publisher->pCertInfo->Subject), NameOf(signer->pCertInfo->Subject))) {
         return {PublisherCheck::kOtherPublisher, 0};
     }
     return {PublisherCheck::kAccepted, 0};

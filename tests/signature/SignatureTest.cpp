@@ -2,6 +2,7 @@
 // launcher's publisher signed it; a signed download is installed only when intact.
 
 #include "platform/Signature.h"
+#include "product/ProductRules.h"
 #include "tests/signature/SignedProduct.h"
 #include "tests/support/Printers.h"
 #include "update/PriorityUpdate.h"
@@ -105,7 +106,9 @@ TEST_F(SignedProductTest, ChecksFilesTheInstallerNeverHandsOver) {
         SCOPED_TRACE(c.installed + " <- " + c.candidate + ": " + c.fault);
         LockedFile candidate;
         ASSERT_EQ(candidate.Open(c.candidate.c_str()).status, FileStatus::kDone);
-        EXPECT_EQ(CheckPublisher(c.installed.c_str(), candidate, c.candidateSigned).check, c.check);
+        EXPECT_EQ(
+            CheckPublisher(c.installed.c_str(), candidate, c.candidateSigned, SamePublisher).check,
+            c.check);
     }
 }
 
@@ -118,7 +121,8 @@ TEST_F(SignedProductTest, RefusesWhileTheInstalledLauncherCannotBeRead) {
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
     LockedFile candidate;
     ASSERT_EQ(candidate.Open(Downloaded().c_str()).status, FileStatus::kDone);
-    const PublisherResult result = CheckPublisher(Installed().c_str(), candidate, true);
+    const PublisherResult result =
+        CheckPublisher(Installed().c_str(), candidate, true, SamePublisher);
     CloseHandle(held);
     EXPECT_EQ(result.check, PublisherCheck::kInstalledUnreadable)
         << "a launcher nobody may read is taken for an unsigned one";

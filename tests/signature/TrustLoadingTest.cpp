@@ -2,6 +2,7 @@
 // can tell only once: Wine keeps both loaded after the first check.
 
 #include "platform/Signature.h"
+#include "product/ProductRules.h"
 #include "tests/signature/SignedProduct.h"
 #include "tests/support/Printers.h"
 #include "update/PriorityUpdate.h"
@@ -64,9 +65,9 @@ TEST_F(SignedProductTest, IgnoresTrustLibrariesPlantedBesideTheProgram) {
     LockedFile a, b;
     ASSERT_EQ(a.Open(Stub("download-a").c_str()).status, FileStatus::kDone);
     ASSERT_EQ(b.Open(Stub("download-b").c_str()).status, FileStatus::kDone);
-    EXPECT_EQ(CheckPublisher(Stub("installed-a").c_str(), a, true).check,
+    EXPECT_EQ(CheckPublisher(Stub("installed-a").c_str(), a, true, SamePublisher).check,
               PublisherCheck::kAccepted);
-    EXPECT_EQ(CheckPublisher(Stub("installed-a").c_str(), b, true).check,
+    EXPECT_EQ(CheckPublisher(Stub("installed-a").c_str(), b, true, SamePublisher).check,
               PublisherCheck::kOtherPublisher);
 }
 

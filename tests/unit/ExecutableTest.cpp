@@ -124,7 +124,9 @@ TEST_F(ReadProgramHeadersTest, LeavesTheCopyToStartAtTheFirstByte) {
     ASSERT_EQ(download.Open((folder_.Path() + "download.exe").c_str()).status, FileStatus::kDone);
     ASSERT_EQ(ReadProgramHeaders(download).check, ProgramCheck::kRuns);
 
-    EXPECT_EQ(CopyFileOver(download, (folder_.Path() + "lanceur.exe").c_str()).status,
+    EXPECT_EQ(CopyFileOver(download, (folder_.Path() + "lanceur.exe").c_str(),
+                           (folder_.Path() + "lanceur.exe.tmp").c_str())
+                  .status,
               FileStatus::kDone);
     EXPECT_EQ(ReadTextFile(folder_.Path() + "lanceur.exe"), program);
 }

@@ -28,6 +28,10 @@ TEST(ExtractFilePath, KeepsUpToLastSeparatorOrDrive) {
     }
 }
 
+// The temporary file of a copy to "x" is named "x" + kTemporary here, as the installer names
+// it: what a cut copy leaves.
+const char kTemporary[] = ".verif-tmp";
+
 // CopyFileOver on its own: what the installer's cases cannot show.
 class CopyFileOverTest : public testing::Test {
   protected:
@@ -40,7 +44,7 @@ class CopyFileOverTest : public testing::Test {
         if (opened.status != FileStatus::kDone) {
             return opened;
         }
-        return CopyFileOver(download, target.c_str());
+        return CopyFileOver(download, target.c_str(), (target + kTemporary).c_str());
     }
 
     TempFolder folder_{"verif-copy"};
@@ -88,10 +92,10 @@ TEST_F(CopyFileOverTest, LeftoverOfACopyCutShortIsRemoved) {
     WriteTextFile(Path("image.jpg.verif-tmp"), "half a copy");
     WriteTextFile(Path("vrf1A2B.tmp"), "not ours to judge");
 
-    EXPECT_TRUE(RemoveLeftoverCopy(Path("lanceur.exe").c_str()));
-    EXPECT_TRUE(RemoveLeftoverCopy(Path("image.jpg").c_str()));
-    EXPECT_TRUE(RemoveLeftoverCopy(Path("nothing-left.bmp").c_str()));
-    EXPECT_TRUE(RemoveLeftoverCopy(Path("no-such-folder\\image.bmp").c_str()));
+    EXPECT_TRUE(RemoveLeftoverCopy(Path("lanceur.exe.verif-tmp").c_str()));
+    EXPECT_TRUE(RemoveLeftoverCopy(Path("image.jpg.verif-tmp").c_str()));
+    EXPECT_TRUE(RemoveLeftoverCopy(Path("nothing-left.bmp.verif-tmp").c_str()));
+    EXPECT_TRUE(RemoveLeftoverCopy(Path("no-such-folder\\image.bmp.verif-tmp").c_str()));
     const FileTree expected = {{"lanceur.exe", "installed"}, {"vrf1A2B.tmp", "not ours to judge"}};
     EXPECT_EQ(TreeDifferences(expected, ReadTree(folder_.Path())), "");
 }
@@ -158,7 +162,10 @@ TEST_F(CopyFileOverTest, ChecksumIsSummedOnTheWayAndAWrongOneReplacesNothing) {
         WriteTextFile(Path("installed.exe"), "old");
         LockedFile download;
         ASSERT_EQ(download.Open(Path("download.exe").c_str()).status, FileStatus::kDone);
-        EXPECT_EQ(CopyFileOver(download, Path("installed.exe").c_str(), checksum).status, c.status);
+        EXPECT_EQ(CopyFileOver(download, Path("installed.exe").c_str(),
+                               Path("installed.exe.verif-tmp").c_str(), checksum)
+                      .status,
+                  c.status);
         download.Close();
         const FileTree expected = {
             {"download.exe", c.download},
@@ -210,7 +217,9 @@ TEST_F(CopyFileOverTest, LockedFileShutsOutWritersRenamesAndDeletionButNotTheCop
         EXPECT_FALSE(RenameOver(Path("download.exe"), Path("moved.exe")));
         EXPECT_FALSE(DeleteFileW(LongForm(Path("download.exe")).c_str()));
         const std::string installed = Path(readOnly ? "installed-2.exe" : "installed.exe");
-        EXPECT_EQ(CopyFileOver(download, installed.c_str()).status, FileStatus::kDone);
+        EXPECT_EQ(
+            CopyFileOver(download, installed.c_str(), (installed + kTemporary).c_str()).status,
+            FileStatus::kDone);
         EXPECT_EQ(ReadTextFile(installed), "checked");
 
         EXPECT_EQ(download.Remove().status, FileStatus::kDone);
@@ -240,7 +249,10 @@ TEST_F(CopyFileOverTest, MissingDownloadCannotBeHeldAndNothingMoves) {
         const FileResult opened = download.Open(Path(c.download).c_str());
         EXPECT_EQ(opened.status, FileStatus::kMissing);
         EXPECT_EQ(opened.error, c.error);
-        EXPECT_NE(CopyFileOver(download, Path("installed.exe").c_str()).status, FileStatus::kDone);
+        EXPECT_NE(CopyFileOver(download, Path("installed.exe").c_str(),
+                               Path("installed.exe.verif-tmp").c_str())
+                      .status,
+                  FileStatus::kDone);
     }
     EXPECT_EQ(TreeDifferences(before, ReadTree(folder_.Path())), "");
 }

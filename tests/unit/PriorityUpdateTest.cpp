@@ -1,6 +1,6 @@
 #include "update/PriorityUpdate.h"
 
-#include "launch/LauncherPath.h"
+#include "product/ProductRules.h"
 #include "tests/support/FileTree.h"
 #include "tests/support/ProgramImage.h"
 #include "tests/support/TempFolder.h"

@@ -1,5 +1,6 @@
-#include "platform/DebugLog.h"
+#include "platform/DebugOutput.h"
 
+#include "platform/Utf8String.h"
 #include "platform/win32/WideString.h"
 
 #include <windows.h>
@@ -18,8 +19,8 @@ Utf8String DecimalOf(unsigned long number) {
 
 } // namespace
 
-void DebugLog(const char* line, unsigned long error) {
-    Utf8String text = "Verif: ";
+void DebugOutput(const char* prefix, const char* line, unsigned long error) {
+    Utf8String text = prefix;
     text += line;
     if (error != 0) {
         text += " (error " + DecimalOf(error) + ")";

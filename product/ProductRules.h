@@ -1,0 +1,58 @@
+#pragma once
+
+// What the product decides, in one place: where its files lie in its folder, the images that
+// travel with a launcher update, the names this program gives what it makes, how this
+// program knows itself, and whom a new launcher must come from. update/, launch/ and app/
+// read it; the platform knows none of it.
+
+#include "platform/Signature.h"
+#include "platform/Utf8String.h"
+
+#include <cstddef>
+
+// The product's launcher, beside this program in the product folder.
+extern const char LauncherFileName[];
+
+// The launcher in productFolder, which ends with '\'.
+Utf8String LauncherPath(const Utf8String& productFolder);
+
+// Where the product's downloader leaves an update, and one of its files there.
+Utf8String DownloadFolder(const Utf8String& productFolder);
+Utf8String DownloadedFile(const Utf8String& productFolder, const char* fileName);
+
+struct AssetUpdate {
+    const char* fileName;
+    const char* destinationFolder; // under the product folder
+};
+
+// The images that travel with a launcher update, in the order they are installed.
+constexpr std::size_t AssetUpdateCount = 4;
+extern const AssetUpdate AssetUpdateTable[AssetUpdateCount];
+
+// Where an image of the table goes in productFolder.
+Utf8String AssetDestination(const Utf8String& productFolder, const AssetUpdate& asset);
+
+// The temporary file that a copy to target writes before it replaces target: beside it and
+// named after it, so that a later run knows what a run cut short left, and removes it.
+Utf8String TemporaryCopyOf(const Utf8String& target);
+
+// The prefix of the name of the lock that one run at a time holds on a product folder.
+// Global, so that a run in another logon session (another user's, a remote desktop's) waits
+// too.
+extern const char FolderLockPrefix[];
+
+// Every build of this program carries this mark as its PE image version (major 0x4556,
+// minor 0x4952: "VERI" in the file's bytes), set by its link: a file that carries it is
+// this program, never the product's launcher.
+constexpr unsigned long kThisProgramMark = 0x49524556;
+
+// A new launcher comes from whoever signed the installed one: its signer has the same whole
+// subject name.
+bool SamePublisher(const EncodedName& installedSigner, const EncodedName& candidateSigner);
+
+// One line for support on the system's debug output, marked as this program's; a Win32
+// error other than 0 follows it as " (error N)".
+void DebugLog(const char* line, unsigned long error = 0);
+inline void DebugLog(const Utf8String& line, unsigned long error = 0) {
+    DebugLog(line.c_str(), error);
+}
