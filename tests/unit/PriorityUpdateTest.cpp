@@ -21,7 +21,8 @@
 namespace {
 
 constexpr int kImageCount = static_cast<int>(std::size(kImages));
-constexpr int kCommunImage = 3; // the only image in its folder
+constexpr int kCommunImage = 3;  // the only image in its folder
+constexpr int kFirstInstall = 2; // an image that the product has no older copy of
 
 // The project's two stub launchers: real programs of one size, as two builds of one
 // launcher often are.
@@ -92,8 +93,8 @@ constexpr int kNone = -1;
 constexpr int kLauncher = -2;
 
 // How a product folder looks before the run. The default is a full pending update: the
-// installed launcher, older images in place (but none yet for row 3), and a new launcher
-// with all four images in "Download".
+// installed launcher, older images in place (but none yet of kFirstInstall), and a new
+// launcher with all four images in "Download".
 struct Layout {
     Entry download = Entry::kFolder;
     const char* downloadName = "Download";
@@ -361,7 +362,7 @@ class InstallPriorityUpdateTest : public testing::TestWithParam<InstallerCase> {
             ASSERT_TRUE(MakeFolder(product_ + ImageFolder(row)));
             if (layout_.cutAfterFirstImage && row == 0) {
                 WriteTextFile(product_ + ImageEntry(row), NewImage(row));
-            } else if (row != 2) {
+            } else if (row != kFirstInstall) {
                 WriteTextFile(product_ + ImageEntry(row), OldImage(row));
             }
         }
