@@ -2,6 +2,7 @@
 
 #include "launch/LauncherPath.h"
 #include "tests/support/FileTree.h"
+#include "tests/support/ProductFolder.h"
 #include "tests/support/ProgramImage.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/UpdateImages.h"
@@ -319,11 +320,6 @@ std::string FileIdOf(const std::string& path) {
 
 class InstallPriorityUpdateTest : public testing::TestWithParam<InstallerCase> {
   protected:
-    void SetUp() override {
-        product_ = temp_.Path() + "Produit\\";
-        ASSERT_TRUE(MakeFolder(product_));
-    }
-
     // Paths relative to the product folder, as ReadTree names them.
     std::string DownloadEntry(const std::string& name) const {
         return std::string(layout_.downloadName) + "\\" + name;
@@ -461,8 +457,8 @@ class InstallPriorityUpdateTest : public testing::TestWithParam<InstallerCase> {
         return expected;
     }
 
-    TempFolder temp_{"verif-update"};
-    std::string product_;
+    ProductFolder folder_;
+    const std::string product_ = folder_.Path();
     Layout layout_;
     std::vector<std::unique_ptr<HeldFile>> held_;
 };
