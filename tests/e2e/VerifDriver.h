@@ -5,9 +5,7 @@
 // and waits for it to end. Also reads what the stub launcher recorded, and lays out product
 // folders. Texts and paths are UTF-8, as the program's are; paths may be of any length.
 
-#include "tests/support/FileTree.h"
-#include "tests/support/TempFolder.h"
-
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
