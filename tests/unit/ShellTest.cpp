@@ -24,10 +24,9 @@ class CurrentFolderWithLauncher : public testing::Test {
   protected:
     void SetUp() override {
         const std::string stub = StubLauncher();
-        ASSERT_TRUE(CopyFileA(stub.c_str(), (folder_.Path() + "lanceur.exe").c_str(), FALSE));
+        ASSERT_TRUE(CopyOneFile(stub, folder_.Path() + "lanceur.exe"));
         ASSERT_TRUE(MakeFolder(folder_.Path() + "Download"));
-        ASSERT_TRUE(
-            CopyFileA(stub.c_str(), (folder_.Path() + "Download\\lanceur.exe").c_str(), FALSE));
+        ASSERT_TRUE(CopyOneFile(stub, folder_.Path() + "Download\\lanceur.exe"));
         GetCurrentDirectoryA(MAX_PATH, previous_);
         ASSERT_TRUE(SetCurrentDirectoryA(folder_.Path().c_str()));
     }
