@@ -1,8 +1,8 @@
 #include "tests/app/TickForm.h"
 
 #include "platform/Application.h"
-#include "tests/app/InitializedApplication.h"
 #include "platform/win32/WindowHandles.h"
+#include "tests/app/InitializedApplication.h"
 
 #include <windows.h>
 
@@ -80,8 +80,9 @@ TEST(Timer, TicksEveryIntervalFromTheFormsBuildingWhileEnabled) {
     }
 }
 
-// Timer1Timer stops its timer first so that the work runs once, even when the next tick is
-// already waiting in the queue while the work keeps the thread busy.
+// A timer stopped while its next tick already waits in the queue drops that tick: the
+// program's handler stops its timer first so that its work runs once, however long the work
+// keeps the thread busy.
 TEST(Timer, StoppedTimerDropsATickAlreadyQueued) {
     TickRecord record;
     TickFormSetup setup;

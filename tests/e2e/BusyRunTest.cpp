@@ -2,11 +2,11 @@
 // and repainting while the run waits for another one, and one folder is one lock, whatever
 // path reaches it.
 
-#include "platform/FolderLock.h"
 #include "tests/e2e/Product.h"
 #include "tests/e2e/VerifDriver.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/FileTree.h"
+#include "tests/support/OtherLockHolder.h"
 #include "tests/support/ProgramImage.h"
 #include "tests/support/TempFolder.h"
 
@@ -14,7 +14,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,44 +23,12 @@ namespace {
 // The program's lock on its product folder, under the program's own name prefix.
 const char kLockPrefix[] = "Global\\Verif-";
 
-// Another run's hold on the product folder: taken at once, let go after holdMilliseconds
-// on a thread of its own (a mutex is let go by the thread that holds it).
-class OtherRun {
-  public:
-    OtherRun(const std::string& folder, DWORD holdMilliseconds)
-        : thread_([this, folder, holdMilliseconds] {
-              FolderLock lock;
-              held_ = lock.Acquire(kLockPrefix, folder.c_str(), 0).status == LockStatus::kHeld;
-              ready_ = true;
-              Sleep(holdMilliseconds);
-              released_ = Now();
-          }) {
-        while (!ready_) {
-            Sleep(1);
-        }
-    }
-    ~OtherRun() { Join(); }
-    void Join() {
-        if (thread_.joinable()) {
-            thread_.join();
-        }
-    }
-    bool Held() const { return held_; }
-    SystemTime Released() const { return released_; }
-
-  private:
-    std::atomic<bool> ready_{false};
-    std::atomic<bool> held_{false};
-    std::atomic<SystemTime> released_{0};
-    std::thread thread_;
-};
-
 TEST(BusyRun, WindowAnswersAndRepaintsWhileTheRunWaitsForTheFolder) {
     ProductFolder product("Produit");
     ASSERT_TRUE(CopyOneFile(VerifExe(), product / "Verif.exe"));
     ASSERT_TRUE(CopyOneFile(OldLauncher(), product / "lanceur.exe"));
     LayOutUpdate(product);
-    OtherRun other(product.Path(), 4500);
+    OtherLockHolder other(kLockPrefix, product.Path(), 4500);
     ASSERT_TRUE(other.Held());
 
     RunHooks hooks;

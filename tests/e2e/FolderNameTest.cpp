@@ -4,6 +4,8 @@
 
 #include "tests/e2e/Product.h"
 #include "tests/e2e/VerifDriver.h"
+#include "tests/support/FileTree.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,7 @@
 #include "tests/e2e/Product.h"
 
+#include "tests/support/TempFolder.h"
+
 #include <gtest/gtest.h>
 
 const char kUpdateMessage[] =

@@ -4,11 +4,9 @@
 // pending update in Download, the image folders under htdocs; and what the folder holds
 // once the update is installed.
 
-#include "tests/e2e/VerifDriver.h"
 #include "tests/support/ProductFolder.h"
 #include "tests/support/UpdateImages.h"
 
-#include <cstddef>
 #include <string>
 
 // The built programs, as Wine sees them.

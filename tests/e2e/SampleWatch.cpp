@@ -7,6 +7,7 @@
 // then presses OK, for a screen nobody looks at. Prints what it saw, in UTF-8.
 
 #include "tests/e2e/VerifDriver.h"
+#include "tests/support/TempFolder.h"
 
 #include <windows.h>
 

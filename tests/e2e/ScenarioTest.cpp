@@ -3,6 +3,7 @@
 
 #include "tests/e2e/Product.h"
 #include "tests/e2e/VerifDriver.h"
+#include "tests/support/TempFolder.h"
 
 #include <windows.h>
 

@@ -1,6 +1,7 @@
 #include "tests/e2e/VerifDriver.h"
 
 #include "tests/support/ChildProcess.h"
+#include "tests/support/TempFolder.h"
 
 #include <windows.h>
 

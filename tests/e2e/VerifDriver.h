@@ -2,12 +2,10 @@
 
 // Drives the real Verif.exe as a person would: starts it as a process, finds its windows
 // through the window manager, reads them, presses OK on its dialogs or closes its window,
-// and waits for it to end. Also reads what the stub launcher recorded, and lays out product
-// folders. Texts and paths are UTF-8, as the program's are; paths may be of any length.
+// and waits for it to end. Also reads what the stub launcher recorded. Texts and paths are
+// UTF-8, as the program's are; paths may be of any length.
 
-#include "tests/support/FileTree.h"
-#include "tests/support/TempFolder.h"
-
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -114,10 +112,9 @@ struct RunResult {
 // OK). -1 when the window was never read.
 long long LongestSilence(const RunResult& run, SystemTime until);
 
-// Runs exe (a Windows path) with workingFolder as its current folder and no arguments.
-// A process still running at the deadline (20 s) is terminated. Wine starts no program
-// whose path reaches MAX_PATH from another program; such a path is run by Wine's loader, as
-// from a Unix shell, and the program's process found by its path.
+// Runs exe (a Windows path, of any length: see ChildProcess) with workingFolder as its
+// current folder and no arguments. A process still running at the deadline (20 s) is
+// terminated.
 RunResult RunVerif(const std::string& exe, const std::string& workingFolder, Act act,
                    const RunHooks& hooks = {});
 

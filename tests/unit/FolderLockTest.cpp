@@ -3,42 +3,18 @@
 
 #include "platform/FolderLock.h"
 
+#include "tests/support/OtherLockHolder.h"
 #include "tests/support/TempFolder.h"
 
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <string>
-#include <thread>
 
 namespace {
 
 const char kPrefix[] = "Global\\VerifTest-";
-
-// Holds folder on a thread of its own for holdMilliseconds.
-class OtherHolder {
-  public:
-    OtherHolder(const std::string& folder, DWORD holdMilliseconds)
-        : thread_([this, folder, holdMilliseconds] {
-              FolderLock lock;
-              held_ = lock.Acquire(kPrefix, folder.c_str(), 0).status == LockStatus::kHeld;
-              ready_ = true;
-              Sleep(holdMilliseconds);
-          }) {
-        while (!ready_) {
-            Sleep(1);
-        }
-    }
-    ~OtherHolder() { thread_.join(); }
-    bool Held() const { return held_; }
-
-  private:
-    std::atomic<bool> ready_{false};
-    std::atomic<bool> held_{false};
-    std::thread thread_;
-};
 
 std::string ShortFormOf(const std::string& path) {
     char shortPath[MAX_PATH] = {};
@@ -60,7 +36,7 @@ TEST(FolderLock, OneHolderPerFolderWhateverPathReachesIt) {
     const std::string shortForm = ShortFormOf(folder);
     ASSERT_NE(shortForm, "");
     ASSERT_NE(shortForm, folder) << "no short name to try";
-    OtherHolder other(folder, 2500);
+    OtherLockHolder other(kPrefix, folder, 2500);
     ASSERT_TRUE(other.Held());
 
     const struct {
@@ -88,7 +64,7 @@ TEST(FolderLock, OneHolderPerFolderWhateverPathReachesIt) {
 TEST(FolderLock, WaitsUntilTheOtherHolderLetsGo) {
     TempFolder folder("verif-lock");
     const DWORD start = GetTickCount();
-    OtherHolder other(folder.Path(), 400);
+    OtherLockHolder other(kPrefix, folder.Path(), 400);
     ASSERT_TRUE(other.Held());
 
     FolderLock lock;

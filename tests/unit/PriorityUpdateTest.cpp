@@ -2,6 +2,7 @@
 
 #include "product/ProductRules.h"
 #include "tests/support/FileTree.h"
+#include "tests/support/ProductFolder.h"
 #include "tests/support/ProgramImage.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/UpdateImages.h"
@@ -21,7 +22,8 @@
 namespace {
 
 constexpr int kImageCount = static_cast<int>(std::size(kImages));
-constexpr int kCommunImage = 3; // the only image in its folder
+constexpr int kCommunImage = 3;  // the only image in its folder
+constexpr int kFirstInstall = 2; // an image that the product has no older copy of
 
 // The project's two stub launchers: real programs of one size, as two builds of one
 // launcher often are.
@@ -92,8 +94,8 @@ constexpr int kNone = -1;
 constexpr int kLauncher = -2;
 
 // How a product folder looks before the run. The default is a full pending update: the
-// installed launcher, older images in place (but none yet for row 3), and a new launcher
-// with all four images in "Download".
+// installed launcher, older images in place (but none yet of kFirstInstall), and a new
+// launcher with all four images in "Download".
 struct Layout {
     Entry download = Entry::kFolder;
     const char* downloadName = "Download";
@@ -318,11 +320,6 @@ std::string FileIdOf(const std::string& path) {
 
 class InstallPriorityUpdateTest : public testing::TestWithParam<InstallerCase> {
   protected:
-    void SetUp() override {
-        product_ = temp_.Path() + "Produit\\";
-        ASSERT_TRUE(MakeFolder(product_));
-    }
-
     // Paths relative to the product folder, as ReadTree names them.
     std::string DownloadEntry(const std::string& name) const {
         return std::string(layout_.downloadName) + "\\" + name;
@@ -361,7 +358,7 @@ class InstallPriorityUpdateTest : public testing::TestWithParam<InstallerCase> {
             ASSERT_TRUE(MakeFolder(product_ + ImageFolder(row)));
             if (layout_.cutAfterFirstImage && row == 0) {
                 WriteTextFile(product_ + ImageEntry(row), NewImage(row));
-            } else if (row != 2) {
+            } else if (row != kFirstInstall) {
                 WriteTextFile(product_ + ImageEntry(row), OldImage(row));
             }
         }
@@ -460,8 +457,8 @@ class InstallPriorityUpdateTest : public testing::TestWithParam<InstallerCase> {
         return expected;
     }
 
-    TempFolder temp_{"verif-update"};
-    std::string product_;
+    ProductFolder folder_;
+    const std::string product_ = folder_.Path();
     Layout layout_;
     std::vector<std::unique_ptr<HeldFile>> held_;
 };

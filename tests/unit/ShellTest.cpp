@@ -2,17 +2,14 @@
 // folder or the search path, and a stranger's "lanceur.exe" there would be started.
 
 #include "platform/Shell.h"
-#include "platform/win32/WideString.h"
 
 #include "tests/support/TempFolder.h"
-#include "tests/unit/NestedFolders.h"
 
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -27,10 +24,9 @@ class CurrentFolderWithLauncher : public testing::Test {
   protected:
     void SetUp() override {
         const std::string stub = StubLauncher();
-        ASSERT_TRUE(CopyFileA(stub.c_str(), (folder_.Path() + "lanceur.exe").c_str(), FALSE));
+        ASSERT_TRUE(CopyOneFile(stub, folder_.Path() + "lanceur.exe"));
         ASSERT_TRUE(MakeFolder(folder_.Path() + "Download"));
-        ASSERT_TRUE(
-            CopyFileA(stub.c_str(), (folder_.Path() + "Download\\lanceur.exe").c_str(), FALSE));
+        ASSERT_TRUE(CopyOneFile(stub, folder_.Path() + "Download\\lanceur.exe"));
         GetCurrentDirectoryA(MAX_PATH, previous_);
         ASSERT_TRUE(SetCurrentDirectoryA(folder_.Path().c_str()));
     }
@@ -75,27 +71,19 @@ TEST_F(CurrentFolderWithLauncher, StartsAFullPath) {
 // the waiting window's program gets the error dialog instead, as end-to-end tests show.)
 TEST_F(CurrentFolderWithLauncher, StartsALongPathByItsShortForm) {
     std::string folder = folder_.Path() + "long";
-    NestedFolders folders;
-    ASSERT_TRUE(folders.Make(folder));
     while (folder.size() < MAX_PATH + 20) {
         folder += "\\" + std::string(50, 'd');
-        ASSERT_TRUE(folders.Make(folder));
     }
+    ASSERT_TRUE(MakeFolder(folder));
     const std::string launcher = folder + "\\lanceur.exe";
     EXPECT_LE(ShellExecuteDefault(launcher.c_str()), kShellExecuteHighestFailure)
         << "no file there";
 
-    WideString target, record;
-    ASSERT_TRUE(ToWidePath(launcher.c_str(), target));
-    ASSERT_TRUE(ToWidePath((folder + "\\lanceur-ran.txt").c_str(), record));
-    const std::string stub = StubLauncher();
-    ASSERT_TRUE(CopyFileW(std::wstring(stub.begin(), stub.end()).c_str(), target.c_str(), FALSE));
-    folders.Holds(target.c_str());
-    folders.Holds(record.c_str());
+    ASSERT_TRUE(CopyOneFile(StubLauncher(), launcher));
     EXPECT_GT(ShellExecuteDefault(launcher.c_str()), kShellExecuteHighestFailure);
     bool ran = false;
     for (int i = 0; i < 100 && !ran; ++i) {
-        ran = GetFileAttributesW(record.c_str()) != INVALID_FILE_ATTRIBUTES;
+        ran = PathExists(folder + "\\lanceur-ran.txt");
         Sleep(50);
     }
     EXPECT_TRUE(ran) << "the short form was not started";

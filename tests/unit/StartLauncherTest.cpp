@@ -38,8 +38,7 @@ TEST(StartLauncher, StartsTheProductsLauncherOrSaysWhyNot) {
     EXPECT_FALSE(missing.started);
     EXPECT_EQ(missing.shellError, static_cast<std::uintptr_t>(SE_ERR_FNF));
 
-    ASSERT_TRUE(CopyFileA(StubLauncher().c_str(), (product.Path() + "lanceur.exe").c_str(), FALSE))
-        << StubLauncher();
+    ASSERT_TRUE(CopyOneFile(StubLauncher(), product.Path() + "lanceur.exe")) << StubLauncher();
     const LaunchResult started = StartLauncher(product.Path().c_str());
     EXPECT_TRUE(started.started);
     EXPECT_TRUE(LauncherRanWithin(product.Path(), 10000));
@@ -78,7 +77,7 @@ TEST(StartLauncher, StartsNoFolderAndNeverThisProgram) {
 // search path for any "lanceur.exe".
 TEST(StartLauncher, NeverSearchesForTheLauncher) {
     TempFolder current("verif-launch-cwd");
-    ASSERT_TRUE(CopyFileA(StubLauncher().c_str(), (current.Path() + "lanceur.exe").c_str(), FALSE));
+    ASSERT_TRUE(CopyOneFile(StubLauncher(), current.Path() + "lanceur.exe"));
     char previous[MAX_PATH] = {};
     ASSERT_NE(GetCurrentDirectoryA(MAX_PATH, previous), 0u);
     ASSERT_TRUE(SetCurrentDirectoryA(current.Path().c_str()));

@@ -5,7 +5,7 @@
 #include "platform/FileSystem.h"
 
 #include "tests/support/Printers.h"
-#include "tests/unit/NestedFolders.h"
+#include "tests/support/TempFolder.h"
 
 #include <windows.h>
 
@@ -191,20 +191,19 @@ TEST(WidePath, TakesTheLongFormFromTheLengthAFolderCannotReach) {
 }
 
 // The form is one the file functions of this system take: a folder 300 characters deep is
-// made, and a file written and found in it.
+// made, and a file written and found in it, through the program's own conversion (the
+// temporary folder removes them with its own).
 TEST(WidePath, ReachesAFolderBeyondMaxPath) {
-    wchar_t temp[MAX_PATH] = {};
-    ASSERT_NE(GetTempPathW(MAX_PATH, temp), 0u);
-    Utf8String base;
-    ASSERT_TRUE(ToUtf8(temp, lstrlenW(temp), base));
-    std::string folder = std::string(base.c_str()) + "verif-long-" +
-                         std::to_string(GetCurrentProcessId()) + "-" +
-                         std::to_string(GetTickCount()) + "-Ελληνικά";
-    NestedFolders folders;
-    ASSERT_TRUE(folders.Make(folder)) << GetLastError();
+    const TempFolder root("verif-long");
+    const auto make = [](const std::string& path) {
+        WideString wide;
+        return ToWidePath(path.c_str(), wide) && CreateDirectoryW(wide.c_str(), nullptr);
+    };
+    std::string folder = root.Path() + "Ελληνικά";
+    ASSERT_TRUE(make(folder)) << GetLastError();
     while (folder.size() < 300) {
         folder += "\\" + std::string(60, 'd');
-        ASSERT_TRUE(folders.Make(folder)) << GetLastError() << " at " << folder.size();
+        ASSERT_TRUE(make(folder)) << GetLastError() << " at " << folder.size();
     }
     WideString file;
     ASSERT_TRUE(ToWidePath((folder + "\\lanceur.exe").c_str(), file));
@@ -212,6 +211,5 @@ TEST(WidePath, ReachesAFolderBeyondMaxPath) {
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(handle, INVALID_HANDLE_VALUE) << GetLastError();
     CloseHandle(handle);
-    folders.Holds(file.c_str());
     EXPECT_NE(GetFileAttributesW(file.c_str()), INVALID_FILE_ATTRIBUTES);
 }
