@@ -10,14 +10,14 @@
 
 enum class LockStatus {
     kHeld,
-    kTimedOut, // another process kept the folder all along
+    kTimedOut, // another holder (a process, or a thread of this one) kept it all along
     kFailed,   // the folder could not be opened, or the mutex made or waited for; the Win32
                // error says why
 };
 struct LockResult {
     LockStatus status;
     unsigned long error; // 0 when there is none
-    bool waited;         // another process held the folder when this one asked
+    bool waited;         // another holder had the folder when this one asked
 };
 
 class FolderLock {

@@ -2,6 +2,7 @@
 // and repainting while the run waits for another one, and one folder is one lock, whatever
 // path reaches it.
 
+#include "product/ProductRules.h"
 #include "tests/e2e/Product.h"
 #include "tests/e2e/VerifDriver.h"
 #include "tests/support/ChildProcess.h"
@@ -20,15 +21,13 @@
 
 namespace {
 
-// The program's lock on its product folder, under the program's own name prefix.
-const char kLockPrefix[] = "Global\\Verif-";
-
 TEST(BusyRun, WindowAnswersAndRepaintsWhileTheRunWaitsForTheFolder) {
     ProductFolder product("Produit");
     ASSERT_TRUE(CopyOneFile(VerifExe(), product / "Verif.exe"));
     ASSERT_TRUE(CopyOneFile(OldLauncher(), product / "lanceur.exe"));
     LayOutUpdate(product);
-    OtherLockHolder other(kLockPrefix, product.Path(), 4500);
+    // The program's own lock on its product folder.
+    OtherLockHolder other(FolderLockPrefix, product.Path(), 4500);
     ASSERT_TRUE(other.Held());
 
     RunHooks hooks;
