@@ -104,13 +104,11 @@ bool DeleteOnClose(HANDLE file) {
                                       sizeof disposition) != FALSE;
 }
 
-bool Truncate(HANDLE file) {
+bool Truncate(HANDLE file, unsigned long long size) {
     if (!GoesAhead(Operation::kTruncate)) {
         return false;
     }
-    LARGE_INTEGER start = {};
-    return SetFilePointerEx(file, start, nullptr, FILE_BEGIN) != FALSE &&
-           SetEndOfFile(file) != FALSE;
+    return Seek(file, size) && SetEndOfFile(file) != FALSE;
 }
 
 DWORD Attributes(const WideString& path) {

@@ -27,8 +27,8 @@ bool Rename(const WideString& from, const WideString& to);
 bool Delete(const WideString& path);
 // Marks an open file to be deleted once its last handle is closed; file needs DELETE access.
 bool DeleteOnClose(HANDLE file);
-// Cuts an open file to nothing.
-bool Truncate(HANDLE file);
+// Cuts an open file down to size bytes.
+bool Truncate(HANDLE file, unsigned long long size);
 DWORD Attributes(const WideString& path); // INVALID_FILE_ATTRIBUTES when unreadable
 bool SetAttributes(const WideString& path, DWORD attributes);
 HANDLE FindFirst(const WideString& path, WIN32_FIND_DATAW* found);

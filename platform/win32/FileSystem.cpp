@@ -7,6 +7,10 @@
 
 namespace {
 
+// How much of a file one cut of its removal frees: about 10 ms of Wine's server's time on
+// the disks measured.
+constexpr unsigned long long kRemovalStep = 16ull << 20;
+
 FileResult Done() {
     return {FileStatus::kDone, ERROR_SUCCESS};
 }
@@ -226,12 +230,13 @@ FileResult LockedFile::Remove() {
         return Failed(GetLastError());
     }
     const WideString path = static_cast<WideString&&>(handle_->path);
+    unsigned long long size = handle_->size;
     Close();
-    // Emptied before it goes: under Wine the server that every window of the session waits
-    // on frees a deleted file's blocks itself, for a large launcher long enough to freeze
-    // them all; emptied here, that work is this thread's. Marked for deletion first, so that
-    // a file is emptied only once it surely goes. Where another program's handle keeps
-    // writers out, it goes as a plain deletion.
+    // Emptied before it goes, a step at a time: under Wine the server that every window of
+    // the session waits on frees a file's blocks itself, at its deletion or at a cut, and a
+    // large launcher's would freeze them all at once; between two short cuts their messages
+    // pass. Marked for deletion first, so that a file is emptied only once it surely goes.
+    // Where another program's handle keeps writers out, it goes as a plain deletion.
     File file(fileio::Create(path, GENERIC_WRITE | DELETE,
                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
                              FILE_ATTRIBUTE_NORMAL));
@@ -241,7 +246,13 @@ FileResult LockedFile::Remove() {
     if (!fileio::DeleteOnClose(file.get())) {
         return Failed(GetLastError());
     }
-    static_cast<void>(fileio::Truncate(file.get())); // emptied or not, it goes at the close
+    // Emptied or not, it goes at the close.
+    while (size > 0) {
+        size = size > kRemovalStep ? size - kRemovalStep : 0;
+        if (!fileio::Truncate(file.get(), size)) {
+            break;
+        }
+    }
     if (!file.reset()) {
         return Failed(GetLastError());
     }

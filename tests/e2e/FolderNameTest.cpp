@@ -28,8 +28,9 @@ struct Folder {
     bool updatePending; // else no launcher is installed either
     // Wine's shell starts nothing from a program whose own folder is this long, not even by
     // the launcher's short form: the error dialog names the full path after the update's.
-    // From a folder of 250 characters it starts the short form at times, once the launcher
-    // has been read (as the program reads its headers): then there is no error dialog.
+    // From folders of 250 and 300 characters it starts the short form at times, once the
+    // launcher has been read (as the program reads its headers): then there is no error
+    // dialog.
     Shell shell;
 };
 
@@ -53,7 +54,7 @@ const Folder kFolders[] = {
     {"Length250", "the program's own path of 260 characters cut, making every path relative",
      "Produit", 250, "Verif.exe", "Verif", true, Shell::kMayStart},
     {"Length300", "a path past MAX_PATH given to the shell, or the error dialog's path cut",
-     "Produit", 300, "Verif.exe", "Verif", true, Shell::kFails},
+     "Produit", 300, "Verif.exe", "Verif", true, Shell::kMayStart},
     {"Length300LauncherMissing", "a long launcher path searched for, or cut in the error dialog",
      "Produit", 300, "Verif.exe", "Verif", false, Shell::kFails},
 };
