@@ -49,6 +49,7 @@ FileResult TargetCanBeReplaced(const WideString& target, File& opened) {
 
 // What one pass of a copy learns of the bytes it copies.
 struct CopyPass {
+    bool summed = false;                    // a checksum is to be checked
     DWORD checksumAt = 0xFFFFFFFF;          // none unless it lies in the first read
     DWORD sum = 0;                          // one's complement, the checksum's own bytes as zeros
     HANDLE compared = INVALID_HANDLE_VALUE; // a file of the same size, read alongside
@@ -63,13 +64,14 @@ DWORD AddAround(DWORD sum, DWORD value) {
 }
 
 // The one's complement sum of bytes taken as little-endian words, the bytes after them up
-// to the next 4 zeros.
+// to the next 4 zeros. The carries gather in the top half of a 64-bit sum, which a copy
+// buffer's words cannot overflow, and come back in once at the end.
 DWORD WordSum(const unsigned char* bytes, DWORD size) {
-    DWORD sum = 0;
+    unsigned long long sum = 0;
     for (DWORD at = 0; at < size; at += 4) {
-        sum = AddAround(sum, *reinterpret_cast<const DWORD*>(bytes + at));
+        sum += *reinterpret_cast<const DWORD*>(bytes + at);
     }
-    return sum;
+    return AddAround(static_cast<DWORD>(sum), static_cast<DWORD>(sum >> 32));
 }
 
 // Copies everything from the start of one open file to the other; the Win32 error of the
@@ -104,8 +106,12 @@ DWORD CopyContents(HANDLE from, HANDLE to, CopyPass& pass) {
         DWORD compared = 0;
         pass.same = pass.same && fileio::Read(pass.compared, other, read, &compared) &&
                     compared == read && std::memcmp(buffer, other, read) == 0;
+        offset += read;
+        if (!pass.summed) {
+            continue;
+        }
         // The checksum's own bytes count as zeros; headers lie in the first read.
-        if (offset == 0 && read >= 4 && pass.checksumAt <= read - 4) {
+        if (offset == read && read >= 4 && pass.checksumAt <= read - 4) {
             std::memset(buffer + pass.checksumAt, 0, 4);
         }
         // WordSum takes up to 3 bytes past the end, which must count as zeros: the buffer
@@ -114,8 +120,7 @@ DWORD CopyContents(HANDLE from, HANDLE to, CopyPass& pass) {
         const DWORD sum = WordSum(buffer, read);
         // From an odd offset every byte counts the other way round: 8 bits further left,
         // which in a one's complement sum is a rotation.
-        pass.sum = AddAround(pass.sum, (offset & 1) != 0 ? sum << 8 | sum >> 24 : sum);
-        offset += read;
+        pass.sum = AddAround(pass.sum, ((offset - read) & 1) != 0 ? sum << 8 | sum >> 24 : sum);
     }
 }
 
@@ -288,6 +293,7 @@ FileResult CopyFileOver(const LockedFile& source, const Utf8String& target,
     // target already is this file.
     CopyPass pass;
     if (checksum.expected != 0) {
+        pass.summed = true;
         pass.checksumAt = static_cast<DWORD>(checksum.at);
     }
     BY_HANDLE_FILE_INFORMATION information = {};
