@@ -7,6 +7,7 @@
 
 #include "platform/Signature.h"
 #include "platform/Utf8String.h"
+#include "product/ProgramMark.h"
 
 #include <cstddef>
 
@@ -40,11 +41,6 @@ Utf8String TemporaryCopyOf(const Utf8String& target);
 // Global, so that a run in another logon session (another user's, a remote desktop's) waits
 // too.
 extern const char FolderLockPrefix[];
-
-// Every build of this program carries this mark as its PE image version (major 0x4556,
-// minor 0x4952: "VERI" in the file's bytes), set by its link: a file that carries it is
-// this program, never the product's launcher.
-constexpr unsigned long kThisProgramMark = 0x49524556;
 
 // A new launcher comes from whoever signed the installed one: its signer has the same whole
 // subject name.
