@@ -23,7 +23,7 @@ Utf8String DownloadedFile(const Utf8String& productFolder, const char* fileName)
 
 struct AssetUpdate {
     const char* fileName;
-    const char* destinationFolder; // under the product folder
+    const char* destinationFolder; // under the product folder, without a trailing '\'
 };
 
 // The images that travel with a launcher update, in the order they are installed.

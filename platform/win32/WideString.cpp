@@ -88,24 +88,12 @@ namespace {
 // short form (CreateDirectory's limit, MAX_PATH - 12), and a file's may not go much further.
 constexpr std::size_t kLongFormFrom = MAX_PATH - 12;
 
-bool IsLetter(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
 bool StartsWith(const Utf8String& text, const char* prefix) {
     const std::size_t length = std::strlen(prefix);
     return text.size() >= length && std::memcmp(text.c_str(), prefix, length) == 0;
 }
 
 } // namespace
-
-bool IsAbsolutePath(const Utf8String& path) {
-    if (path.size() >= 3 && IsLetter(path[0]) && path[1] == ':' && path[2] == '\\') {
-        return true;
-    }
-    // "\\server\share...", "\\?\..." and "\\.\...": a server's or device's name follows.
-    return path.size() >= 3 && path[0] == '\\' && path[1] == '\\' && path[2] != '\\';
-}
 
 bool ToWidePath(const Utf8String& path, WideString& out) {
     out = WideString();
