@@ -7,7 +7,7 @@
 
 namespace {
 
-// This program as the launcher would start itself again at every start, for ever.
+// If this program were the launcher, it would start itself again at every start, for ever.
 bool IsThisProgram(const Utf8String& launcher) {
     LockedFile file;
     return file.Open(launcher).status == FileStatus::kDone &&
@@ -22,7 +22,7 @@ LaunchResult StartLauncher(const Utf8String& productFolder) {
         return {false};
     }
     const Utf8String launcher = LauncherPath(productFolder);
-    // The shell would open a folder window and call it a start.
+    // The shell would open a folder window and report it as a start.
     if (DirectoryExists(launcher)) {
         DebugLog("launcher: not started, a folder");
         return {false};

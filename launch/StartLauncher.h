@@ -11,6 +11,7 @@ struct LaunchResult {
     bool started;
 };
 
-// Hands the launcher of productFolder (ending with '\') to the shell's default action,
-// unless it is no file or would start this program again.
+// Hands the launcher of productFolder (ending with '\') to the shell's default action. It
+// does not when the folder is not absolute, or when the launcher is a folder or this program,
+// which would start itself again.
 LaunchResult StartLauncher(const Utf8String& productFolder);

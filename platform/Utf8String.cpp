@@ -52,7 +52,7 @@ void Utf8String::Reserve(std::size_t capacity) {
     std::size_t grown = capacity_ * 2 > capacity ? capacity_ * 2 : capacity;
     char* data = static_cast<char*>(std::realloc(data_, grown + 1));
     if (data == nullptr) {
-        std::abort(); // out of memory: nothing sensible is left to do
+        std::abort(); // Without memory, nothing sensible is left to do.
     }
     data_ = data;
     capacity_ = grown;
@@ -62,7 +62,8 @@ Utf8String& Utf8String::append(const char* text, std::size_t length) {
     if (length == 0) {
         return *this;
     }
-    // Text taken from this very string moves with the buffer when it grows: keep its offset.
+    // Text taken from this very string moves with the buffer when it grows, so its offset
+    // is kept.
     const auto at = reinterpret_cast<std::uintptr_t>(text);
     const auto start = reinterpret_cast<std::uintptr_t>(data_);
     const bool inside = data_ != nullptr && at >= start && at < start + size_;
