@@ -140,7 +140,7 @@ TEST(VerifResources, VersionRecordIsFrenchWithTheProgramsNumbersAndStrings) {
     EXPECT_EQ(translation[0], 0x040C);
     EXPECT_EQ(translation[1], 1252);
 
-    // nullptr: any text but an empty one.
+    // A null value stands for any text but an empty one.
     const struct {
         const char* name;
         const char* value;

@@ -41,8 +41,8 @@ TEST(StartLauncher, StartsTheProductsLauncherOnceItIsThere) {
     EXPECT_TRUE(LauncherRanWithin(product.Path(), 10000));
 }
 
-// The shell would open a folder window, or this program again, and call it a start: neither
-// is, and the shell is not asked.
+// The shell would open a folder window, or start this program again, and report a start.
+// Neither is a start of the launcher, so none may be reported.
 TEST(StartLauncher, StartsNoFolderAndNeverThisProgram) {
     std::string thisProgram = ReadTextFile(StubLauncher());
     LONG headers = 0;

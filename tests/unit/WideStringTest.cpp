@@ -53,8 +53,8 @@ TEST(WideString, ConvertsEveryScriptBothWays) {
     }
 }
 
-// A name that cannot be read exactly must not be taken for a neighbour's: refused, nothing
-// replaced by U+FFFD or dropped.
+// A name that cannot be read exactly must not be taken for a neighbour's, so it is refused;
+// nothing is replaced by U+FFFD or dropped.
 TEST(WideString, RefusesInvalidUtf8) {
     const struct {
         const char* fault;
