@@ -13,9 +13,10 @@ const char kFolderEntry[] = "<folder>";
 namespace {
 
 // Reads the whole of an open file into buffer, which keeps its size from one file to the
-// next; how many bytes it read.
+// next, and returns how many bytes it read.
 std::size_t ReadWhole(HANDLE file, std::size_t expected, std::string& buffer) {
-    // In one read of the size the listing gave, with room to see whether more follows.
+    // One read of the size the listing gave takes the file, with room to see whether more
+    // follows.
     if (buffer.size() < expected + 1) {
         buffer.resize(expected + 1);
     }
@@ -70,7 +71,7 @@ FileTree ReadTreeOf(const std::string& folder, bool digests) {
     if (!base.empty() && base.back() != '\\') {
         base += '\\';
     }
-    // Threads may read trees side by side: the buffer is the call's own.
+    // Threads may read trees side by side, so each call has a buffer of its own.
     std::string buffer;
     ReadTreeInto(base, "", digests, buffer, &tree);
     return tree;
@@ -172,7 +173,7 @@ bool HeldFile::Held() const {
 
 namespace {
 
-// A digest as it is, anything else by its size.
+// Describes a digest as it is, and anything else by its size.
 std::string Described(const std::string& contents) {
     return !contents.empty() && contents.size() < 48 && contents.front() == '<' &&
                    contents.back() == '>'
