@@ -6,10 +6,11 @@
 #include "tests/e2e/Product.h"
 #include "tests/e2e/VerifDriver.h"
 #include "tests/support/ChildProcess.h"
-#include "tests/support/FileTree.h"
+#include "tests/support/Files.h"
+#include "tests/support/Folders.h"
 #include "tests/support/OtherLockHolder.h"
+#include "tests/support/Paths.h"
 #include "tests/support/ProgramImage.h"
-#include "tests/support/TempFolder.h"
 
 #include <windows.h>
 

@@ -5,7 +5,9 @@
 #include "tests/e2e/Product.h"
 #include "tests/e2e/VerifDriver.h"
 #include "tests/support/FileTree.h"
-#include "tests/support/TempFolder.h"
+#include "tests/support/Files.h"
+#include "tests/support/Folders.h"
+#include "tests/support/Paths.h"
 
 #include <gtest/gtest.h>
 

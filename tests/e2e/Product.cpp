@@ -1,6 +1,8 @@
 #include "tests/e2e/Product.h"
 
-#include "tests/support/TempFolder.h"
+#include "tests/support/Files.h"
+#include "tests/support/Folders.h"
+#include "tests/support/Paths.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The icon and the version record of the built Verif.exe, read back the way Explorer and
 // the file's properties read them.
 
-#include "tests/support/TempFolder.h"
+#include "tests/support/Paths.h"
 
 #include <windows.h>
 

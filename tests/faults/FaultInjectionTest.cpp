@@ -7,9 +7,11 @@
 #include "tests/faults/FaultPlan.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/FileTree.h"
+#include "tests/support/Files.h"
+#include "tests/support/Folders.h"
+#include "tests/support/Paths.h"
 #include "tests/support/ProductFolder.h"
 #include "tests/support/ProgramImage.h"
-#include "tests/support/TempFolder.h"
 #include "tests/support/UpdateImages.h"
 #include "update/PriorityUpdate.h"
 

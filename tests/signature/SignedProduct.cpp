@@ -1,5 +1,8 @@
 #include "tests/signature/SignedProduct.h"
 
+#include "tests/support/Files.h"
+#include "tests/support/Paths.h"
+
 #include <cstdlib>
 
 std::string StubsFolder() {

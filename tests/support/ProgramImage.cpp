@@ -1,6 +1,6 @@
 #include "tests/support/ProgramImage.h"
 
-#include "tests/support/FileTree.h"
+#include "tests/support/Files.h"
 
 #include <windows.h>
 

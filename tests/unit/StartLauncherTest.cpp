@@ -2,8 +2,9 @@
 
 #include "launch/StartLauncher.h"
 
-#include "tests/support/FileTree.h"
-#include "tests/support/TempFolder.h"
+#include "tests/support/Files.h"
+#include "tests/support/Folders.h"
+#include "tests/support/Paths.h"
 
 #include <windows.h>
 

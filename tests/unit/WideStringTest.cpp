@@ -4,8 +4,9 @@
 #include "platform/win32/WideString.h"
 #include "platform/FileSystem.h"
 
+#include "tests/support/Folders.h"
+#include "tests/support/Paths.h"
 #include "tests/support/Printers.h"
-#include "tests/support/TempFolder.h"
 
 #include <windows.h>
 
