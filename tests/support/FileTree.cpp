@@ -1,4 +1,6 @@
 #include "tests/support/FileTree.h"
+#include "tests/support/Files.h"
+#include "tests/support/Folders.h"
 #include "tests/support/Paths.h"
 
 #include <windows.h>
@@ -80,6 +82,18 @@ FileTree ReadTreeOf(const std::string& folder, bool digests) {
 
 FileTree ReadTree(const std::string& folder) {
     return ReadTreeOf(folder, false);
+}
+
+bool WriteTree(const std::string& folder, const FileTree& tree) {
+    for (const auto& entry : tree) {
+        const std::string path = folder + entry.first;
+        const bool made =
+            entry.second == kFolderEntry ? MakeFolder(path) : WriteTextFile(path, entry.second);
+        if (!made) {
+            return false;
+        }
+    }
+    return true;
 }
 
 std::string Digest(const char* bytes, std::size_t size) {

@@ -13,6 +13,10 @@ using FileTree = std::map<std::string, std::string>;
 extern const char kFolderEntry[];
 FileTree ReadTree(const std::string& folder);
 
+// Makes every entry of tree under folder (ending with '\'); false when a file or folder
+// cannot be made. A folder's entry sorts before the entries inside it, so it is made first.
+bool WriteTree(const std::string& folder, const FileTree& tree);
+
 // A file's size and a hash of its bytes ("<1048577 bytes #123456789>"), which stand for the
 // bytes where a test keeps many trees or reads large files often.
 std::string Digest(const char* bytes, std::size_t size);
