@@ -98,7 +98,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
     const int top = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
     HWND ownerWindow = nullptr;
     if (owner) {
-        // Shown without being activated: the window below takes the focus.
+        // The owner shows without being activated, so the window below takes the focus.
         ownerWindow = CreateWindowExA(0, windowClass.lpszClassName, "Baseline",
                                       WS_POPUP | WS_CAPTION | WS_SYSMENU, left, top, 0, 0, nullptr,
                                       nullptr, instance, nullptr);

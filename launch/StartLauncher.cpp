@@ -7,7 +7,7 @@
 
 namespace {
 
-// This program as the launcher would start itself again at every start, for ever.
+// If this program were the launcher, it would start itself again at every start, for ever.
 bool IsThisProgram(const Utf8String& launcher) {
     LockedFile file;
     return file.Open(launcher).status == FileStatus::kDone &&
@@ -19,23 +19,23 @@ bool IsThisProgram(const Utf8String& launcher) {
 LaunchResult StartLauncher(const Utf8String& productFolder) {
     if (!IsAbsolutePath(productFolder)) {
         DebugLog("launcher: not started, product folder unknown");
-        return {false, 0};
+        return {false};
     }
     const Utf8String launcher = LauncherPath(productFolder);
-    // The shell would open a folder window and call it a start.
+    // The shell would open a folder window and report it as a start.
     if (DirectoryExists(launcher)) {
         DebugLog("launcher: not started, a folder");
-        return {false, 0};
+        return {false};
     }
     if (IsThisProgram(launcher)) {
         DebugLog("launcher: not started, it is this program");
-        return {false, 0};
+        return {false};
     }
     const std::uintptr_t result = ShellExecuteDefault(launcher);
     if (result <= kShellExecuteHighestFailure) {
         DebugLog("launcher: not started by the shell", static_cast<unsigned long>(result));
-        return {false, result};
+        return {false};
     }
     DebugLog("launcher: started");
-    return {true, 0};
+    return {true};
 }

@@ -4,16 +4,14 @@
 // user when the launcher could not be started.
 
 #include "platform/Utf8String.h"
-#include <cstdint>
 
+// The caller needs only to know whether the launcher started. Why it did not (the shell's
+// error, or why the shell was not asked) goes to the debug output.
 struct LaunchResult {
     bool started;
-    // The shell's result when it did not start the launcher; 0 when the shell was not
-    // asked: the product folder was not an absolute path (the shell would search for the
-    // launcher elsewhere), or "lanceur.exe" is a folder or this program itself.
-    std::uintptr_t shellError;
 };
 
-// Hands the launcher of productFolder (ending with '\') to the shell's default action,
-// unless it is no file or would start this program again.
+// Hands the launcher of productFolder (ending with '\') to the shell's default action. It
+// does not when the folder is not absolute, or when the launcher is a folder or this program,
+// which would start itself again.
 LaunchResult StartLauncher(const Utf8String& productFolder);

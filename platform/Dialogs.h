@@ -1,6 +1,6 @@
 #pragma once
 
-// Message dialogs: modal, centred on the screen, in French.
+// The program's message dialogs are modal, centred on the screen and in French.
 
 #include "platform/Utf8String.h"
 

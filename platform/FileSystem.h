@@ -8,10 +8,6 @@
 
 #include <memory>
 
-// True for a path that names its drive or share ("X:\...", "\\server\share\...", "\\?\..."):
-// anything else would be completed from the current folder.
-bool IsAbsolutePath(const Utf8String& path);
-
 // The leading part of path up to and including its last '\' or ':'; empty when it has
 // neither.
 Utf8String ExtractFilePath(const Utf8String& path);

@@ -1,6 +1,6 @@
 #pragma once
 
-// Starting files through the Windows shell.
+// The program starts files through the Windows shell.
 
 #include "platform/Utf8String.h"
 #include <cstdint>

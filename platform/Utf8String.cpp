@@ -52,7 +52,7 @@ void Utf8String::Reserve(std::size_t capacity) {
     std::size_t grown = capacity_ * 2 > capacity ? capacity_ * 2 : capacity;
     char* data = static_cast<char*>(std::realloc(data_, grown + 1));
     if (data == nullptr) {
-        std::abort(); // out of memory: nothing sensible is left to do
+        std::abort(); // Without memory, nothing sensible is left to do.
     }
     data_ = data;
     capacity_ = grown;
@@ -62,7 +62,8 @@ Utf8String& Utf8String::append(const char* text, std::size_t length) {
     if (length == 0) {
         return *this;
     }
-    // Text taken from this very string moves with the buffer when it grows: keep its offset.
+    // Text taken from this very string moves with the buffer when it grows, so its offset
+    // is kept.
     const auto at = reinterpret_cast<std::uintptr_t>(text);
     const auto start = reinterpret_cast<std::uintptr_t>(data_);
     const bool inside = data_ != nullptr && at >= start && at < start + size_;
@@ -134,4 +135,14 @@ bool operator==(const Utf8String& left, const Utf8String& right) {
 
 bool operator==(const Utf8String& left, const char* right) {
     return std::strcmp(left.c_str(), right) == 0 && std::strlen(right) == left.size();
+}
+
+bool IsAbsolutePath(const Utf8String& path) {
+    const char drive = path[0];
+    if (path.size() >= 3 && ((drive >= 'A' && drive <= 'Z') || (drive >= 'a' && drive <= 'z')) &&
+        path[1] == ':' && path[2] == '\\') {
+        return true;
+    }
+    // In "\\server\share...", "\\?\..." and "\\.\..." a server's or a device's name follows.
+    return path.size() >= 3 && path[0] == '\\' && path[1] == '\\' && path[2] != '\\';
 }

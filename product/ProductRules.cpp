@@ -10,7 +10,7 @@ const AssetUpdate AssetUpdateTable[AssetUpdateCount] = {
     {"vantorelle_optionsavancees.jpg", "htdocs\\_tableaudebord\\images"},
     {"vantorelle_fond1.jpg", "htdocs\\_tableaudebord\\images"},
     {"vantorelle_fond2.jpg", "htdocs\\_tableaudebord\\images"},
-    {"image_reduire.bmp", "htdocs\\_Vantorelle\\cube\\images\\commun\\"},
+    {"image_reduire.bmp", "htdocs\\_Vantorelle\\cube\\images\\commun"},
 };
 
 const char FolderLockPrefix[] = "Global\\Verif-";
@@ -28,11 +28,7 @@ Utf8String DownloadedFile(const Utf8String& productFolder, const char* fileName)
 }
 
 Utf8String AssetDestination(const Utf8String& productFolder, const AssetUpdate& asset) {
-    Utf8String path = productFolder + asset.destinationFolder;
-    if (path.empty() || path.back() != '\\') {
-        path += '\\';
-    }
-    return path + asset.fileName;
+    return productFolder + asset.destinationFolder + "\\" + asset.fileName;
 }
 
 Utf8String TemporaryCopyOf(const Utf8String& target) {

@@ -7,6 +7,7 @@
 
 #include "platform/Signature.h"
 #include "platform/Utf8String.h"
+#include "product/ProgramMark.h"
 
 #include <cstddef>
 
@@ -22,7 +23,7 @@ Utf8String DownloadedFile(const Utf8String& productFolder, const char* fileName)
 
 struct AssetUpdate {
     const char* fileName;
-    const char* destinationFolder; // under the product folder
+    const char* destinationFolder; // under the product folder, without a trailing '\'
 };
 
 // The images that travel with a launcher update, in the order they are installed.
@@ -32,26 +33,22 @@ extern const AssetUpdate AssetUpdateTable[AssetUpdateCount];
 // Where an image of the table goes in productFolder.
 Utf8String AssetDestination(const Utf8String& productFolder, const AssetUpdate& asset);
 
-// The temporary file that a copy to target writes before it replaces target: beside it and
-// named after it, so that a later run knows what a run cut short left, and removes it.
+// A copy to target writes this temporary file before it replaces target. The file lies
+// beside target and is named after it, so that a later run knows what a run cut short left,
+// and removes it.
 Utf8String TemporaryCopyOf(const Utf8String& target);
 
-// The prefix of the name of the lock that one run at a time holds on a product folder.
-// Global, so that a run in another logon session (another user's, a remote desktop's) waits
-// too.
+// The prefix of the name of the lock that one run at a time holds on a product folder. The
+// name is global, so that a run in another logon session (another user's, a remote
+// desktop's) waits too.
 extern const char FolderLockPrefix[];
 
-// Every build of this program carries this mark as its PE image version (major 0x4556,
-// minor 0x4952: "VERI" in the file's bytes), set by its link: a file that carries it is
-// this program, never the product's launcher.
-constexpr unsigned long kThisProgramMark = 0x49524556;
-
-// A new launcher comes from whoever signed the installed one: its signer has the same whole
-// subject name.
+// A new launcher must come from whoever signed the installed one, so its signer has the
+// same whole subject name.
 bool SamePublisher(const EncodedName& installedSigner, const EncodedName& candidateSigner);
 
-// One line for support on the system's debug output, marked as this program's; a Win32
-// error other than 0 follows it as " (error N)".
+// Sends one line for support to the system's debug output, marked as this program's. A
+// Win32 error other than 0 follows it as " (error N)".
 void DebugLog(const char* line, unsigned long error = 0);
 inline void DebugLog(const Utf8String& line, unsigned long error = 0) {
     DebugLog(line.c_str(), error);

@@ -4,11 +4,11 @@
 
 #include <windows.h>
 
-// OK is the only button set the program shows, and no dialog of its has help.
+// The program shows no button set but OK, and none of its dialogs has help.
 int MessageDlg(const Utf8String& text, TMsgDlgType type, TMsgDlgButtons /*buttons*/,
                int /*helpContext*/) {
-    // The program's texts are its own UTF-8 and the paths it got from the system, so this
-    // converts; a text that did not would still be a dialog the user must close.
+    // The texts are the program's own UTF-8 and paths it got from the system, so they
+    // convert. A text that did not would still show as a dialog the user must close.
     WideString wide;
     ToWide(text, wide);
     const bool error = type == mtError;

@@ -11,9 +11,9 @@
 
 namespace {
 
-// The short form of a path, where the volume keeps short names ("C:\PRODUI~1\..."), kept in
-// storage and without the long form's prefix, which the shell does not take; null when the
-// file is not there.
+// Returns the short form of path ("C:\PRODUI~1\..."), held in storage, or null when the
+// file is not there or its volume keeps no short names. The long form's prefix is taken off,
+// since the shell does not take it.
 const wchar_t* ShortFormOf(const Utf8String& path, WideString& storage) {
     WideString longForm;
     if (!ToWidePath(path, longForm)) {
@@ -37,15 +37,15 @@ const wchar_t* ShortFormOf(const Utf8String& path, WideString& storage) {
 } // namespace
 
 std::uintptr_t ShellExecuteDefault(const Utf8String& file) {
-    // Only a full path: the shell would look for any other in the current folder and along
-    // the search path, and might start a stranger's file of that name.
+    // The shell would look for any path but a full one in the current folder and along the
+    // search path, and might start a stranger's file of that name.
     WideString path;
     if (!IsAbsolutePath(file) || !ToWide(file, path)) {
         return SE_ERR_FNF;
     }
-    // The shell starts nothing from a path of MAX_PATH characters or more (Wine's even
-    // starts again the program it started last, and says it succeeded); the short form of
-    // such a path, where there is one, it may start.
+    // The shell starts nothing from a path of MAX_PATH characters or more, and Wine's even
+    // starts the program it started last and reports success. The short form of such a
+    // path, where there is one, may be short enough.
     const wchar_t* started = path.c_str();
     WideString shortForm;
     if (path.size() >= MAX_PATH) {

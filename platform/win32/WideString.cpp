@@ -30,7 +30,7 @@ WideString& WideString::operator=(WideString&& other) noexcept {
 wchar_t* WideString::Resize(std::size_t length) {
     auto* data = static_cast<wchar_t*>(std::calloc(length + 1, sizeof(wchar_t)));
     if (data == nullptr) {
-        std::abort(); // out of memory: nothing sensible is left to do
+        std::abort(); // Without memory, nothing sensible is left to do.
     }
     std::free(data_);
     data_ = data;
@@ -84,13 +84,9 @@ bool ToUtf8(const wchar_t* text, std::size_t length, Utf8String& out) {
 
 namespace {
 
-// From this length on a path takes the long form: a folder's path may not reach it in the
+// A path takes the long form from this length on. A folder's path may not reach it in the
 // short form (CreateDirectory's limit, MAX_PATH - 12), and a file's may not go much further.
 constexpr std::size_t kLongFormFrom = MAX_PATH - 12;
-
-bool IsLetter(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
 
 bool StartsWith(const Utf8String& text, const char* prefix) {
     const std::size_t length = std::strlen(prefix);
@@ -98,14 +94,6 @@ bool StartsWith(const Utf8String& text, const char* prefix) {
 }
 
 } // namespace
-
-bool IsAbsolutePath(const Utf8String& path) {
-    if (path.size() >= 3 && IsLetter(path[0]) && path[1] == ':' && path[2] == '\\') {
-        return true;
-    }
-    // "\\server\share...", "\\?\..." and "\\.\...": a server's or device's name follows.
-    return path.size() >= 3 && path[0] == '\\' && path[1] == '\\' && path[2] != '\\';
-}
 
 bool ToWidePath(const Utf8String& path, WideString& out) {
     out = WideString();
@@ -118,8 +106,9 @@ bool ToWidePath(const Utf8String& path, WideString& out) {
         out = static_cast<WideString&&>(wide);
         return true;
     }
-    // The long form takes every name literally: "." and ".." and '/' are first resolved as
-    // the short form would resolve them. The path is absolute, so no current folder is read.
+    // The long form takes every name literally, so "." and ".." and '/' are first resolved
+    // as the short form would resolve them. The path is absolute, so no current folder is
+    // read.
     const DWORD room = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
     WideString full;
     const DWORD length =
@@ -131,7 +120,7 @@ bool ToWidePath(const Utf8String& path, WideString& out) {
     const bool share = full.c_str()[0] == L'\\';
     const wchar_t* prefix = share ? L"\\\\?\\UNC" : L"\\\\?\\";
     const std::size_t prefixLength = share ? 7 : 4;
-    const std::size_t skipped = share ? 1 : 0; // the share's first '\' stays as UNC's
+    const std::size_t skipped = share ? 1 : 0; // The share's first '\' follows "UNC".
     wchar_t* data = out.Resize(prefixLength + length - skipped);
     std::memcpy(data, prefix, prefixLength * sizeof(wchar_t));
     std::memcpy(data + prefixLength, full.c_str() + skipped, (length - skipped) * sizeof(wchar_t));

@@ -32,18 +32,18 @@ class WideString {
     std::size_t size_ = 0;
 };
 
-// UTF-8 to UTF-16. False, with out empty, when text is not valid UTF-8: a path that cannot
-// be read exactly must not be taken for another one.
+// Converts UTF-8 to UTF-16. It returns false, with out empty, when text is not valid UTF-8,
+// since a path that cannot be read exactly must not be taken for another one.
 bool ToWide(const Utf8String& text, WideString& out);
 
-// UTF-16 to UTF-8. False, with out empty, when text holds a lone surrogate, which UTF-8
-// cannot carry.
+// Converts UTF-16 to UTF-8. It returns false, with out empty, when text holds a lone
+// surrogate, which UTF-8 cannot carry.
 bool ToUtf8(const wchar_t* text, std::size_t length, Utf8String& out);
 
-// An absolute path as the wide file functions take it at any length: from MAX_PATH - 12
-// characters on (where a folder's path no longer fits the short form) it gets the "\\?\"
-// prefix, or "\\?\UNC\" in place of a share's leading "\\", its "." and ".." resolved first
-// since that form takes names literally. A path given in a "\\?\" or "\\.\" form is kept as
-// it is. False for a relative path or invalid UTF-8, so that nothing is ever done through a
-// path the current folder completes.
+// Gives an absolute path in the form the wide file functions take at any length. From
+// MAX_PATH - 12 characters on, where a folder's path no longer fits the short form, the path
+// gets the "\\?\" prefix, or "\\?\UNC\" in place of a share's leading "\\"; its "." and ".."
+// are resolved first, since that form takes names literally. A path given in a "\\?\" or
+// "\\.\" form is kept as it is. It returns false for a relative path or invalid UTF-8, so that
+// nothing is ever done through a path that the current folder completes.
 bool ToWidePath(const Utf8String& path, WideString& out);

@@ -6,10 +6,11 @@
 #include "tests/e2e/Product.h"
 #include "tests/e2e/VerifDriver.h"
 #include "tests/support/ChildProcess.h"
-#include "tests/support/FileTree.h"
+#include "tests/support/Files.h"
+#include "tests/support/Folders.h"
 #include "tests/support/OtherLockHolder.h"
+#include "tests/support/Paths.h"
 #include "tests/support/ProgramImage.h"
-#include "tests/support/TempFolder.h"
 
 #include <windows.h>
 
@@ -31,7 +32,7 @@ TEST(BusyRun, WindowAnswersAndRepaintsWhileTheRunWaitsForTheFolder) {
     ASSERT_TRUE(other.Held());
 
     RunHooks hooks;
-    // Past the first tick, while the run waits for the folder.
+    // The run is past its first tick and waits for the folder.
     hooks.coverAfterMilliseconds = 1800;
     const RunResult run = RunVerif(product / "Verif.exe", product.Path(), Act::PressOk, hooks);
     other.Join();
@@ -78,8 +79,8 @@ std::string UnixPathOf(const std::string& windowsPath) {
     return path;
 }
 
-// Runs a Unix program (Wine starts those too) and waits until done() holds: judged by what
-// the program did, since the handle Wine gives for a Unix process did not report its end.
+// Runs a Unix program (Wine starts those too) and waits until done() holds. The end is judged
+// by what the program did, since the handle Wine gives for a Unix process does not report it.
 template <class Done>
 bool RunUnix(const std::string& program, const std::string& arguments, Done done) {
     ChildProcess process;
@@ -96,7 +97,7 @@ bool RunUnix(const std::string& program, const std::string& arguments, Done done
 // and a symbolic link (Wine makes none itself: CreateSymbolicLinkW succeeds and makes
 // nothing, so the link is made by Unix's ln).
 TEST(BusyRun, TwoStartsThroughTwoPathsOfOneFolderInstallTheUpdateOnce) {
-    // Padded, its checksum made right again: a launcher whose bytes match the sum it declares.
+    // The launcher is padded and its checksum made right again, so its bytes match its sum.
     const std::string largeLauncher =
         WithPeChecksum(ReadTextFile(NewLauncher()) + PatternBytes(64u << 20, 16));
     const struct {
@@ -131,7 +132,7 @@ TEST(BusyRun, TwoStartsThroughTwoPathsOfOneFolderInstallTheUpdateOnce) {
         second = RunVerif(other + "Verif.exe", product.Path(), Act::PressOk);
         through.join();
         if (c.link) {
-            // Removed before the scratch folder, whose removal would go through it.
+            // The link goes first, since the scratch folder's removal would go through it.
             RunUnix("Z:\\bin\\rm", UnixPathOf(link), [&] { return !PathExists(link); });
         }
 

@@ -5,7 +5,9 @@
 #include "tests/e2e/Product.h"
 #include "tests/e2e/VerifDriver.h"
 #include "tests/support/FileTree.h"
-#include "tests/support/TempFolder.h"
+#include "tests/support/Files.h"
+#include "tests/support/Folders.h"
+#include "tests/support/Paths.h"
 
 #include <gtest/gtest.h>
 
@@ -106,7 +108,7 @@ TEST_P(VerifFolder, DoesItsWorkWhateverTheFolder) {
     EXPECT_EQ(run.form.caption, "Lancement en cours...");
     EXPECT_EQ(run.form.ownerTitle, row.title);
 
-    // The update's dialog, then the launcher's when it cannot be started.
+    // The update's dialog comes first, then the launcher's when it cannot be started.
     std::vector<std::pair<std::string, std::string>> expected;
     if (row.updatePending) {
         expected.emplace_back("Information", kUpdateMessage);
@@ -135,7 +137,7 @@ TEST_P(VerifFolder, DoesItsWorkWhateverTheFolder) {
         EXPECT_TRUE(launches.empty()) << "started: " << launches[0].exePath;
         return;
     }
-    // The new launcher, once, by its full path, with no arguments, shown with SW_SHOWDEFAULT,
+    // The new launcher starts once, by its full path, with no arguments, shown with SW_SHOWDEFAULT,
     // in the program's own working folder.
     ASSERT_EQ(launches.size(), 1u);
     const LauncherRun& launcher = launches[0];

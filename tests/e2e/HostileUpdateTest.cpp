@@ -6,9 +6,12 @@
 #include "tests/e2e/VerifDriver.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/FileTree.h"
+#include "tests/support/Files.h"
+#include "tests/support/Folders.h"
+#include "tests/support/Holders.h"
+#include "tests/support/Paths.h"
 #include "tests/support/ProductFolder.h"
 #include "tests/support/ProgramImage.h"
-#include "tests/support/TempFolder.h"
 #include "tests/support/UpdateImages.h"
 
 #include <windows.h>
@@ -106,7 +109,7 @@ TEST(HostileUpdate, BrokenLauncherDownloadIsNeverInstalled) {
         // would crash at every start, and the old one would be gone.
         {"a program zeroed after its headers replaces the launcher",
          program.substr(0, 0x400) + std::string(program.size() - 0x400, '\0')},
-        // A packaging mistake: installed, it would start itself at every start, for ever.
+        // This is a packaging mistake: installed, it would start itself at every start, for ever.
         {"this program replaces the launcher", StubBytes(VERIF_EXE)},
     };
     for (const auto& c : cases) {
@@ -133,7 +136,7 @@ bool KillWhen(const std::string& exe, const std::function<bool()>& moment) {
         if (moment()) {
             return run.Terminate(9);
         }
-        Sleep(1); // a tight loop of file system calls would slow every Wine process down
+        Sleep(1); // A tight loop of file system calls would slow every Wine process down.
     }
     run.Terminate(9);
     return false;

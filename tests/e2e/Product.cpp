@@ -1,6 +1,8 @@
 #include "tests/e2e/Product.h"
 
-#include "tests/support/TempFolder.h"
+#include "tests/support/Files.h"
+#include "tests/support/Paths.h"
+#include "tests/support/PendingUpdate.h"
 
 #include <gtest/gtest.h>
 
@@ -18,15 +20,13 @@ std::string NewLauncher() {
 }
 
 void LayOutUpdate(const ProductFolder& product) {
-    ASSERT_TRUE(MakeFolder(product / "Download"));
-    ASSERT_TRUE(CopyOneFile(NewLauncher(), product / "Download\\lanceur.exe"));
-    for (const auto& image : kImages) {
-        ASSERT_TRUE(MakeFolder(product / image.folder));
-        ASSERT_TRUE(
-            WriteTextFile(product / "Download\\" + image.file, std::string("new ") + image.file));
-        ASSERT_TRUE(
-            WriteTextFile(product / image.folder + image.file, std::string("old ") + image.file));
+    PendingUpdate update;
+    update.downloadedLauncher = ReadTextFile(NewLauncher());
+    for (std::size_t row = 0; row < std::size(kImages); ++row) {
+        update.installedImages[row] = std::string("old ") + kImages[row].file;
+        update.downloadedImages[row] = std::string("new ") + kImages[row].file;
     }
+    ASSERT_TRUE(LayOutPendingUpdate(product.Path(), update));
 }
 
 void ExpectUpdateInstalled(const ProductFolder& product) {

@@ -1,7 +1,7 @@
 // The icon and the version record of the built Verif.exe, read back the way Explorer and
 // the file's properties read them.
 
-#include "tests/support/TempFolder.h"
+#include "tests/support/Paths.h"
 
 #include <windows.h>
 
@@ -140,7 +140,7 @@ TEST(VerifResources, VersionRecordIsFrenchWithTheProgramsNumbersAndStrings) {
     EXPECT_EQ(translation[0], 0x040C);
     EXPECT_EQ(translation[1], 1252);
 
-    // nullptr: any text but an empty one.
+    // A null value stands for any text but an empty one.
     const struct {
         const char* name;
         const char* value;

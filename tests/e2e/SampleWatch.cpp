@@ -7,7 +7,8 @@
 // then presses OK, for a screen nobody looks at. Prints what it saw, in UTF-8.
 
 #include "tests/e2e/VerifDriver.h"
-#include "tests/support/TempFolder.h"
+#include "tests/support/Files.h"
+#include "tests/support/Paths.h"
 
 #include <windows.h>
 

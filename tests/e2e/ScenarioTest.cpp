@@ -3,7 +3,9 @@
 
 #include "tests/e2e/Product.h"
 #include "tests/e2e/VerifDriver.h"
-#include "tests/support/TempFolder.h"
+#include "tests/support/Files.h"
+#include "tests/support/Folders.h"
+#include "tests/support/Paths.h"
 
 #include <windows.h>
 
@@ -11,8 +13,8 @@
 
 namespace {
 
-// The waiting window as laid out at 96 DPI; on another screen scaled by the ratio of the
-// form font's text height there to 13.
+// The waiting window as laid out at 96 DPI. On another screen it is scaled by the ratio of
+// the form font's text height there to 13.
 void ExpectWaitingWindow(const FormSeen& form, int dpi) {
     ASSERT_TRUE(form.found) << "the waiting window never showed with its label";
     const int textHeight = FormTextHeightAt(dpi);
@@ -33,8 +35,8 @@ void ExpectWaitingWindow(const FormSeen& form, int dpi) {
     EXPECT_EQ(form.label.left, scaled(104));
     EXPECT_EQ(form.label.top, scaled(29));
     if (dpi == 96) {
-        // Sized to its text in its own font, Arial 14 pt: in the form's 8 pt font, or
-        // clipped, it would be narrower.
+        // The label is sized to its text in its own font, Arial 14 pt; in the form's 8 pt
+        // font, or clipped, it would be narrower.
         const Box text = TextExtent("Arial", -19, ANSI_CHARSET, "Patientez...");
         EXPECT_EQ(form.label.width, text.width);
         EXPECT_GE(form.label.height, text.height);
@@ -130,7 +132,7 @@ void RunScenario(const Scenario& scenario) {
     EXPECT_EQ(run.exitCode, 0u);
     ExpectWaitingWindow(run.form, ScreenDpi());
 
-    // The dialog, shown over the disabled waiting window after the first tick.
+    // The dialog shows over the disabled waiting window after the first tick.
     if (scenario.message == Message::None) {
         EXPECT_TRUE(run.dialogs.empty())
             << "unexpected dialog \"" << run.dialogs[0].caption << "\": " << run.dialogs[0].text;
@@ -163,7 +165,7 @@ void RunScenario(const Scenario& scenario) {
         }
     }
 
-    // The launcher: started once, with no arguments, in the program's own working folder.
+    // The launcher starts once, with no arguments, in the program's own working folder.
     const std::vector<LauncherRun> runs =
         WaitForLauncherRuns(product.Path(), scenario.startedBuild != nullptr ? 1 : 0);
     if (scenario.startedBuild == nullptr) {

@@ -1,7 +1,8 @@
 #include "tests/e2e/VerifDriver.h"
 
 #include "tests/support/ChildProcess.h"
-#include "tests/support/TempFolder.h"
+#include "tests/support/Files.h"
+#include "tests/support/Paths.h"
 
 #include <windows.h>
 

@@ -31,9 +31,9 @@ struct LauncherRun {
 
 // The stub's records in folder (ending with '\'), one per start, oldest first.
 std::vector<LauncherRun> ReadLauncherRuns(const std::string& folder);
-// The same once at least count starts are recorded, or after 15 s: a launcher that the shell
-// started just before the program ended may not have written its record yet on a busy
-// machine.
+// Reads the same once at least count starts are recorded, or after 15 s. On a busy machine a
+// launcher that the shell started just before the program ended may not have written its
+// record yet.
 std::vector<LauncherRun> WaitForLauncherRuns(const std::string& folder, std::size_t count);
 
 // What follows the program's own path on a command line, spaces trimmed.

@@ -7,9 +7,12 @@
 #include "tests/faults/FaultPlan.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/FileTree.h"
+#include "tests/support/Files.h"
+#include "tests/support/Folders.h"
+#include "tests/support/Paths.h"
+#include "tests/support/PendingUpdate.h"
 #include "tests/support/ProductFolder.h"
 #include "tests/support/ProgramImage.h"
-#include "tests/support/TempFolder.h"
 #include "tests/support/UpdateImages.h"
 #include "update/PriorityUpdate.h"
 
@@ -66,24 +69,18 @@ struct FullUpdate {
             newLauncher =
                 WithPeChecksum(newLauncher + PatternBytes(launcherBytes - newLauncher.size(), 7));
         }
+        PendingUpdate layout;
+        layout.installedLauncher = oldLauncher;
+        layout.downloadedLauncher = newLauncher;
         for (std::size_t row = 0; row < kImageCount; ++row) {
-            oldImages[row] = PatternBytes(3000 + row, 10 + static_cast<unsigned>(row));
-            newImages[row] = PatternBytes(2000 + row, 20 + static_cast<unsigned>(row));
+            oldImages[row] = layout.installedImages[row] =
+                PatternBytes(3000 + row, 10 + static_cast<unsigned>(row));
+            newImages[row] = layout.downloadedImages[row] =
+                PatternBytes(2000 + row, 20 + static_cast<unsigned>(row));
         }
         // The product folder before the update, and once it is whole: the new files in
         // place, Download empty, nothing else.
-        pending = {{"lanceur.exe", oldLauncher},
-                   {"Download", kFolderEntry},
-                   {Download("lanceur.exe"), newLauncher}};
-        for (std::size_t row = 0; row < kImageCount; ++row) {
-            const std::string folder = kImages[row].folder;
-            for (std::size_t end = folder.find('\\'); end != std::string::npos;
-                 end = folder.find('\\', end + 1)) {
-                pending[folder.substr(0, end)] = kFolderEntry;
-            }
-            pending[Target(row)] = oldImages[row];
-            pending[Download(kImages[row].file)] = newImages[row];
-        }
+        pending = PendingUpdateTree(layout);
         FileTree whole = pending;
         whole["lanceur.exe"] = newLauncher;
         whole.erase(Download("lanceur.exe"));

@@ -4,6 +4,8 @@
 #include "platform/Signature.h"
 #include "product/ProductRules.h"
 #include "tests/signature/SignedProduct.h"
+#include "tests/support/Files.h"
+#include "tests/support/Paths.h"
 #include "tests/support/Printers.h"
 #include "update/PriorityUpdate.h"
 

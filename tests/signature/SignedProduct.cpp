@@ -1,5 +1,9 @@
 #include "tests/signature/SignedProduct.h"
 
+#include "tests/support/Files.h"
+#include "tests/support/Paths.h"
+#include "tests/support/PendingUpdate.h"
+
 #include <cstdlib>
 
 std::string StubsFolder() {
@@ -21,13 +25,13 @@ void SignedProductTest::SetUp() {
 
 void SignedProductTest::LayOut(const std::string& installedStub, const std::string& downloadStub) {
     product_.reset(new ProductFolder());
+    PendingUpdate update;
     if (!installedStub.empty()) {
-        WriteTextFile(Installed(), ReadTextFile(Stub(installedStub)));
+        update.installedLauncher = ReadTextFile(Stub(installedStub));
     }
-    MakeFolder(Folder() + "Download");
-    MakeFolder(Folder() + kImages[1].folder);
     if (!downloadStub.empty()) {
-        WriteTextFile(Downloaded(), ReadTextFile(Stub(downloadStub)));
+        update.downloadedLauncher = ReadTextFile(Stub(downloadStub));
     }
-    WriteTextFile(DownloadedImage(), "image");
+    update.downloadedImages[1] = "image";
+    ASSERT_TRUE(LayOutPendingUpdate(Folder(), update));
 }

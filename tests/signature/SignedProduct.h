@@ -25,8 +25,7 @@ class SignedProductTest : public ::testing::Test {
     void SetUp() override;
 
     // Lays out a fresh product: installedStub as lanceur.exe, downloadStub as
-    // Download\lanceur.exe (either left out when empty), one image beside the download and
-    // the image's destination folder.
+    // Download\lanceur.exe (either left out when empty), and one image beside the download.
     void LayOut(const std::string& installedStub, const std::string& downloadStub);
 
     std::string Folder() const { return product_->Path(); }

@@ -21,8 +21,8 @@ bool TrustLibraryLoaded() {
            GetModuleHandleA("crypt32.dll") != nullptr;
 }
 
-// Every run of Verif.exe passes through the installer: only a signature to check should
-// pay for the trust libraries.
+// Every run of Verif.exe passes through the installer, so only a run with a signature to
+// check should pay for loading the trust libraries.
 TEST_F(SignedProductTest, LoadsNoTrustLibraryWithoutACheck) {
     ASSERT_FALSE(TrustLibraryLoaded()) << "loaded before the installer ran: nothing can be told";
     const struct {

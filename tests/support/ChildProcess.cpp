@@ -1,6 +1,6 @@
 #include "tests/support/ChildProcess.h"
 
-#include "tests/support/TempFolder.h"
+#include "tests/support/Paths.h"
 
 #include <windows.h>
 

@@ -22,7 +22,7 @@ class ChildProcess {
     void* Process() const { return process_; } // a HANDLE; null until started
     unsigned long Id() const { return id_; }
 
-    // True once the process has ended, within milliseconds; its exit code then.
+    // Returns true once the process has ended, within milliseconds, and gives its exit code.
     bool Wait(unsigned long milliseconds, unsigned long* exitCode = nullptr) const;
     // Ends the process as TerminateProcess does (a crash, a forced logoff) and waits for it.
     bool Terminate(unsigned exitCode);

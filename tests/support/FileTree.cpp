@@ -1,6 +1,7 @@
 #include "tests/support/FileTree.h"
-
-#include "tests/support/TempFolder.h"
+#include "tests/support/Files.h"
+#include "tests/support/Folders.h"
+#include "tests/support/Paths.h"
 
 #include <windows.h>
 
@@ -13,9 +14,10 @@ const char kFolderEntry[] = "<folder>";
 namespace {
 
 // Reads the whole of an open file into buffer, which keeps its size from one file to the
-// next; how many bytes it read.
+// next, and returns how many bytes it read.
 std::size_t ReadWhole(HANDLE file, std::size_t expected, std::string& buffer) {
-    // In one read of the size the listing gave, with room to see whether more follows.
+    // One read of the size the listing gave takes the file, with room to see whether more
+    // follows.
     if (buffer.size() < expected + 1) {
         buffer.resize(expected + 1);
     }
@@ -70,7 +72,7 @@ FileTree ReadTreeOf(const std::string& folder, bool digests) {
     if (!base.empty() && base.back() != '\\') {
         base += '\\';
     }
-    // Threads may read trees side by side: the buffer is the call's own.
+    // Threads may read trees side by side, so each call has a buffer of its own.
     std::string buffer;
     ReadTreeInto(base, "", digests, buffer, &tree);
     return tree;
@@ -80,6 +82,18 @@ FileTree ReadTreeOf(const std::string& folder, bool digests) {
 
 FileTree ReadTree(const std::string& folder) {
     return ReadTreeOf(folder, false);
+}
+
+bool WriteTree(const std::string& folder, const FileTree& tree) {
+    for (const auto& entry : tree) {
+        const std::string path = folder + entry.first;
+        const bool made =
+            entry.second == kFolderEntry ? MakeFolder(path) : WriteTextFile(path, entry.second);
+        if (!made) {
+            return false;
+        }
+    }
+    return true;
 }
 
 std::string Digest(const char* bytes, std::size_t size) {
@@ -101,78 +115,9 @@ FileTree DigestsOf(const FileTree& tree) {
     return digests;
 }
 
-std::string PatternBytes(std::size_t size, unsigned seed) {
-    std::string bytes(size, '\0');
-    std::uint32_t state = 2463534242u ^ (seed * 2654435761u);
-    for (char& byte : bytes) {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        byte = static_cast<char>(state);
-    }
-    return bytes;
-}
-
-bool SetReadOnly(const std::string& path) {
-    return SetFileAttributesW(LongForm(path).c_str(), FILE_ATTRIBUTE_READONLY) != FALSE;
-}
-
-bool WriteOver(const std::string& path, const std::string& contents) {
-    HANDLE file =
-        CreateFileW(LongForm(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        return false;
-    }
-    DWORD written = 0;
-    const bool ok =
-        WriteFile(file, contents.data(), static_cast<DWORD>(contents.size()), &written, nullptr) &&
-        written == contents.size();
-    CloseHandle(file);
-    return ok;
-}
-
-bool RenameOver(const std::string& from, const std::string& to) {
-    return MoveFileExW(LongForm(from).c_str(), LongForm(to).c_str(), MOVEFILE_REPLACE_EXISTING) !=
-           FALSE;
-}
-
-bool IsReadOnly(const std::string& path) {
-    const DWORD attributes = GetFileAttributesW(LongForm(path).c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
-}
-
-bool VolumeBytes(const std::string& path, std::uint64_t* total, std::uint64_t* free) {
-    ULARGE_INTEGER available = {}, all = {}, unused = {};
-    if (!GetDiskFreeSpaceExW(Wide(path).c_str(), &available, &all, &unused)) {
-        return false;
-    }
-    *total = all.QuadPart;
-    *free = unused.QuadPart;
-    return true;
-}
-
-HeldFile::HeldFile(const std::string& path, Mode mode) {
-    const DWORD access = mode == kWriting ? GENERIC_WRITE : GENERIC_READ;
-    const DWORD share =
-        mode == kWriting ? FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE : FILE_SHARE_READ;
-    handle_ = CreateFileW(LongForm(path).c_str(), access, share, nullptr, OPEN_EXISTING,
-                          FILE_ATTRIBUTE_NORMAL, nullptr);
-}
-
-HeldFile::~HeldFile() {
-    if (Held()) {
-        CloseHandle(handle_);
-    }
-}
-
-bool HeldFile::Held() const {
-    return handle_ != INVALID_HANDLE_VALUE;
-}
-
 namespace {
 
-// A digest as it is, anything else by its size.
+// Describes a digest as it is, and anything else by its size.
 std::string Described(const std::string& contents) {
     return !contents.empty() && contents.size() < 48 && contents.front() == '<' &&
                    contents.back() == '>'

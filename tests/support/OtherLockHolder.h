@@ -1,9 +1,9 @@
 #pragma once
 
-// Another run's hold on a folder's lock: taken at once, under the given name prefix, on a
-// thread of its own (a mutex is let go by the thread that holds it, and one thread takes a
-// mutex it holds again), and let go after holdMilliseconds. The test exe links the
-// platform.
+// Holds a folder's lock as another run would. The lock is taken at once, under the given name
+// prefix, and let go after holdMilliseconds, on a thread of its own: only the thread that
+// holds a mutex lets it go, and a thread takes a mutex it holds again. A test exe that uses
+// it links the platform.
 
 #include "platform/FolderLock.h"
 

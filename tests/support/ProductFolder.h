@@ -5,7 +5,7 @@
 // folder inside another, until the folder's Windows path is that many characters long.
 // What goes into it is each test's own.
 
-#include "tests/support/TempFolder.h"
+#include "tests/support/Folders.h"
 
 #include <cstddef>
 #include <string>

@@ -1,6 +1,6 @@
 #include "tests/support/ProgramImage.h"
 
-#include "tests/support/FileTree.h"
+#include "tests/support/Files.h"
 
 #include <windows.h>
 
@@ -12,7 +12,7 @@ namespace {
 
 constexpr std::size_t kFileAlignment = 0x200;
 constexpr std::size_t kSectionAlignment = 0x1000;
-// Where the checksum lies, from the PE signature on; the same in both optional headers.
+// The checksum lies this far from the PE signature, in both optional headers.
 constexpr std::size_t kChecksumAt = 4 + sizeof(IMAGE_FILE_HEADER) + 64;
 
 std::size_t Aligned(std::size_t size, std::size_t alignment = kFileAlignment) {
@@ -124,8 +124,8 @@ std::size_t PeHeadersAt(const std::string& image) {
     return static_cast<std::size_t>(at);
 }
 
-// The sum of the file's 16-bit words with the carries folded back in, the checksum's own
-// bytes left out, plus the file's length: what Windows' CheckSumMappedFile computes.
+// Sums the file's 16-bit words with the carries folded back in, leaving out the checksum's
+// own bytes, and adds the file's length, as Windows' CheckSumMappedFile does.
 std::string WithPeChecksum(std::string image) {
     const std::size_t at = PeHeadersAt(image) + kChecksumAt;
     Put(image, at, DWORD{0});

@@ -29,5 +29,5 @@ std::string ProgramImage(const ProgramShape& shape);
 // Where the PE signature of image lies, as its DOS header says.
 std::size_t PeHeadersAt(const std::string& image);
 
-// image with the PE checksum of its optional header made right for its bytes.
+// Returns image with the PE checksum of its optional header made right for its bytes.
 std::string WithPeChecksum(std::string image);

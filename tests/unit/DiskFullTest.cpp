@@ -5,8 +5,10 @@
 #include "update/PriorityUpdate.h"
 
 #include "tests/support/FileTree.h"
+#include "tests/support/Files.h"
+#include "tests/support/Folders.h"
+#include "tests/support/Paths.h"
 #include "tests/support/ProgramImage.h"
-#include "tests/support/TempFolder.h"
 
 #include <windows.h>
 

@@ -1,9 +1,12 @@
 #include "platform/FileSystem.h"
 
 #include "tests/support/FileTree.h"
+#include "tests/support/Files.h"
+#include "tests/support/Folders.h"
+#include "tests/support/Holders.h"
+#include "tests/support/Paths.h"
 #include "tests/support/Printers.h"
 #include "tests/support/ProgramImage.h"
-#include "tests/support/TempFolder.h"
 
 #include <windows.h>
 

@@ -3,8 +3,8 @@
 
 #include "platform/FolderLock.h"
 
+#include "tests/support/Folders.h"
 #include "tests/support/OtherLockHolder.h"
-#include "tests/support/TempFolder.h"
 
 #include <windows.h>
 

@@ -2,9 +2,12 @@
 
 #include "product/ProductRules.h"
 #include "tests/support/FileTree.h"
+#include "tests/support/Files.h"
+#include "tests/support/Folders.h"
+#include "tests/support/Holders.h"
+#include "tests/support/Paths.h"
 #include "tests/support/ProductFolder.h"
 #include "tests/support/ProgramImage.h"
-#include "tests/support/TempFolder.h"
 #include "tests/support/UpdateImages.h"
 
 #include <windows.h>

@@ -3,7 +3,9 @@
 
 #include "platform/Shell.h"
 
-#include "tests/support/TempFolder.h"
+#include "tests/support/Files.h"
+#include "tests/support/Folders.h"
+#include "tests/support/Paths.h"
 
 #include <windows.h>
 
@@ -18,8 +20,8 @@ std::string StubLauncher() {
     return FromBuildMachine(LANCEUR_OLD_EXE);
 }
 
-// A folder holding a copy of the stub launcher, made the current folder for the test's
-// length: what a relative path would find.
+// A folder holding a copy of the stub launcher is the current folder while a test runs, since
+// that is what a relative path would find.
 class CurrentFolderWithLauncher : public testing::Test {
   protected:
     void SetUp() override {
@@ -66,8 +68,8 @@ TEST_F(CurrentFolderWithLauncher, StartsAFullPath) {
     EXPECT_TRUE(LauncherRan(""));
 }
 
-// Past MAX_PATH the shell is given the path's short form, where there is one: none without a
-// file there. (Wine's shell starts such a form only from a process that has shown no window:
+// Past MAX_PATH the shell is given the path's short form, where there is one, and a missing
+// file has none. (Wine's shell starts such a form only from a process that has shown no window:
 // the waiting window's program gets the error dialog instead, as end-to-end tests show.)
 TEST_F(CurrentFolderWithLauncher, StartsALongPathByItsShortForm) {
     std::string folder = folder_.Path() + "long";

@@ -4,8 +4,9 @@
 #include "platform/win32/WideString.h"
 #include "platform/FileSystem.h"
 
+#include "tests/support/Folders.h"
+#include "tests/support/Paths.h"
 #include "tests/support/Printers.h"
-#include "tests/support/TempFolder.h"
 
 #include <windows.h>
 
@@ -53,8 +54,8 @@ TEST(WideString, ConvertsEveryScriptBothWays) {
     }
 }
 
-// A name that cannot be read exactly must not be taken for a neighbour's: refused, nothing
-// replaced by U+FFFD or dropped.
+// A name that cannot be read exactly must not be taken for a neighbour's, so it is refused;
+// nothing is replaced by U+FFFD or dropped.
 TEST(WideString, RefusesInvalidUtf8) {
     const struct {
         const char* fault;
