@@ -29,11 +29,13 @@ void WriteHex(wchar_t* out, unsigned long long value, int digits) {
     }
 }
 
-// The prefix, then the folder's volume serial number and file index, read from a handle on
-// the folder itself: every path that reaches the folder (in another letter case, through a
-// drive mapped onto it or a link, by its short name) names the same mutex, and a name of
-// fixed length fits the system's limit whatever the path's. A folder that cannot be opened
-// has no name.
+// The prefix, then the folder's identity on disk, read from a handle on the folder itself:
+// every path that reaches the folder (in another letter case, through a drive mapped onto
+// it or a link, by its short name) names the same mutex, and a name of fixed length fits the
+// system's limit whatever the path's. The identity is the 64-bit volume serial number and
+// the 128-bit file ID where Windows gives them (from Windows 8 on), since a 64-bit file
+// index is not unique on ReFS; elsewhere it is the 32-bit serial and the 64-bit index. A
+// folder that cannot be opened has no name.
 DWORD MutexNameOf(const Utf8String& prefix, const Utf8String& folder, WideString& name) {
     WideString path, start;
     if (!ToWidePath(folder, path) || !ToWide(prefix, start)) {
@@ -42,8 +44,23 @@ DWORD MutexNameOf(const Utf8String& prefix, const Utf8String& folder, WideString
     const File handle(fileio::Create(path, FILE_READ_ATTRIBUTES,
                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS));
+    if (!handle) {
+        return GetLastError();
+    }
+    FILE_ID_INFO id = {};
+    if (fileio::IdInformation(handle.get(), &id)) {
+        wchar_t* out = name.Resize(start.size() + 16 + 32);
+        std::memcpy(out, start.c_str(), start.size() * sizeof(wchar_t));
+        out += start.size();
+        WriteHex(out, id.VolumeSerialNumber, 16);
+        // The ID's bytes, first to last, two digits each.
+        for (std::size_t i = 0; i < sizeof(id.FileId.Identifier); ++i) {
+            WriteHex(out + 16 + 2 * i, id.FileId.Identifier[i], 2);
+        }
+        return ERROR_SUCCESS;
+    }
     BY_HANDLE_FILE_INFORMATION identity = {};
-    if (!handle || !fileio::Information(handle.get(), &identity)) {
+    if (!fileio::Information(handle.get(), &identity)) {
         return GetLastError();
     }
     wchar_t* out = name.Resize(start.size() + 8 + 16);

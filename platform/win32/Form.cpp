@@ -5,6 +5,7 @@
 
 #include "platform/Forms.h"
 
+#include "platform/win32/TestHooks.h"
 #include "platform/win32/UniqueHandle.h"
 #include "platform/win32/WideString.h"
 #include "platform/win32/WindowHandles.h"
@@ -24,13 +25,13 @@ class TLabelWindow final : public TLabel {
 class TFormWindow {
   public:
     TFormWindow(TForm& form, const TFormDescription& description);
-    ~TFormWindow();
     TFormWindow(const TFormWindow&) = delete;
     TFormWindow& operator=(const TFormWindow&) = delete;
 
     // Once the form holds this window: its timers arm on it.
     void AddComponents();
     HWND Handle() const { return window_.get(); }
+    DWORD CreationError() const { return creationError_; }
     TLabel* FindLabel(const Utf8String& name) const;
     TTimer* FindTimer(const Utf8String& name) const;
 
@@ -49,11 +50,13 @@ class TFormWindow {
     TForm& form_;
     const TFormDescription& description_;
     int scaleM_ = 1, scaleD_ = 1; // sizes are multiplied by scaleM_ / scaleD_
-    // Declared in the order opposite to their going: the fonts outlive the labels' windows
-    // that draw with them, the timers are killed on the live window.
+    DWORD creationError_ = ERROR_SUCCESS;
+    // Members go in the order opposite to their declaration: the timers are killed on the
+    // live window, the window and its labels' windows go while the labels it may still
+    // paint are known, and the fonts outlive every window that draws with them.
     std::unique_ptr<UniqueFont[]> labelFonts_;
-    UniqueWindow window_;
     std::unique_ptr<std::unique_ptr<TLabelWindow>[]> labels_;
+    UniqueWindow window_;
     std::unique_ptr<std::unique_ptr<TTimer>[]> timers_;
 };
 
@@ -67,6 +70,8 @@ constexpr DWORD kFormExStyle = WS_EX_TOOLWINDOW;
 
 int g_screenPixelsPerInchForTesting = 0;
 HWND g_formsOwner = nullptr;
+// The armed timers of forms that have no window.
+TTimer* g_threadTimers = nullptr;
 
 int ScreenPixelsPerInch() {
     if (g_screenPixelsPerInchForTesting != 0) {
@@ -141,6 +146,11 @@ LRESULT CALLBACK FormWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     case WM_CTLCOLORSTATIC:
         return reinterpret_cast<LRESULT>(
             form->OnCtlColorStatic(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam)));
+    case WM_ENDSESSION:
+        if (wParam != FALSE) {
+            SessionEnding();
+        }
+        return 0;
     case WM_ERASEBKGND:
         if (form->OnEraseBackground(reinterpret_cast<HDC>(wParam))) {
             return 1;
@@ -148,17 +158,6 @@ LRESULT CALLBACK FormWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
         break;
     }
     return DefWindowProcW(window, message, wParam, lParam);
-}
-
-bool RegisterFormClass(HINSTANCE instance) {
-    WNDCLASSEXW windowClass = {};
-    windowClass.cbSize = sizeof(windowClass);
-    windowClass.lpfnWndProc = FormWindowProc;
-    windowClass.hInstance = instance;
-    windowClass.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    windowClass.lpszClassName = kFormClass;
-    return RegisterClassExW(&windowClass) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
 }
 
 } // namespace
@@ -181,9 +180,11 @@ HWND HandleOf(const TLabel& label) {
 
 TFormWindow::TFormWindow(TForm& form, const TFormDescription& description)
     : form_(form), description_(description) {
-    const HINSTANCE instance = GetModuleHandleW(nullptr);
     WideString caption;
-    if (!RegisterFormClass(instance) || !ToWide(description.caption, caption)) {
+    if (!RegisterWindowClass(kFormClass, FormWindowProc, nullptr,
+                             reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1)) ||
+        !ToWide(description.caption, caption)) {
+        creationError_ = GetLastError() != ERROR_SUCCESS ? GetLastError() : ERROR_BAD_FORMAT;
         return;
     }
     ScaleToScreen();
@@ -192,26 +193,24 @@ TFormWindow::TFormWindow(TForm& form, const TFormDescription& description)
     const int width = frame.right - frame.left;
     const int height = frame.bottom - frame.top;
     // Centred from the start; WM_SHOWWINDOW centres it again at every show.
-    window_.reset(CreateWindowExW(kFormExStyle, kFormClass, caption.c_str(), kFormStyle,
-                                  (GetSystemMetrics(SM_CXSCREEN) - width) / 2,
-                                  (GetSystemMetrics(SM_CYSCREEN) - height) / 2, width, height,
-                                  g_formsOwner, nullptr, instance, this));
-}
-
-TFormWindow::~TFormWindow() {
-    // The window goes while the labels it may still paint are there.
-    timers_.reset();
-    window_.reset();
-}
-
-void TFormWindow::AddComponents() {
+    window_.reset(CreateWindowOfOurs(kFormExStyle, kFormClass, caption.c_str(), kFormStyle,
+                                     (GetSystemMetrics(SM_CXSCREEN) - width) / 2,
+                                     (GetSystemMetrics(SM_CYSCREEN) - height) / 2, width, height,
+                                     g_formsOwner, this));
     if (!window_) {
-        return;
+        creationError_ = GetLastError();
     }
-    labelFonts_ = std::make_unique<UniqueFont[]>(description_.labelCount);
-    labels_ = std::make_unique<std::unique_ptr<TLabelWindow>[]>(description_.labelCount);
-    for (std::size_t i = 0; i < description_.labelCount; ++i) {
-        AddLabel(i);
+}
+
+// Without the form's window there is nothing to put labels on, but the timers tick all the
+// same, on the thread.
+void TFormWindow::AddComponents() {
+    if (window_) {
+        labelFonts_ = std::make_unique<UniqueFont[]>(description_.labelCount);
+        labels_ = std::make_unique<std::unique_ptr<TLabelWindow>[]>(description_.labelCount);
+        for (std::size_t i = 0; i < description_.labelCount; ++i) {
+            AddLabel(i);
+        }
     }
     timers_ = std::make_unique<std::unique_ptr<TTimer>[]>(description_.timerCount);
     for (std::size_t i = 0; i < description_.timerCount; ++i) {
@@ -254,10 +253,10 @@ void TFormWindow::AddLabel(std::size_t index) {
     const SIZE text = TextExtentOf(font, caption);
     const int width = Scale(label.width);
     const int height = Scale(label.height);
-    HWND window = CreateWindowExW(
+    HWND window = CreateWindowOfOurs(
         0, L"STATIC", caption.c_str(), WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX,
         Scale(label.left), Scale(label.top), text.cx > width ? text.cx : width,
-        text.cy > height ? text.cy : height, Handle(), nullptr, GetModuleHandleW(nullptr), nullptr);
+        text.cy > height ? text.cy : height, Handle(), nullptr);
     if (window == nullptr) {
         return;
     }
@@ -337,6 +336,14 @@ TForm::TForm(const TFormDescription& description)
 
 TForm::~TForm() = default;
 
+bool TForm::HandleAllocated() const {
+    return window_->Handle() != nullptr;
+}
+
+unsigned long TForm::WindowError() const {
+    return window_->CreationError();
+}
+
 TLabel* TForm::FindLabel(const Utf8String& name) const {
     return window_->FindLabel(name);
 }
@@ -388,12 +395,46 @@ void TTimer::Tick() {
 }
 
 void TTimer::Arm() {
-    if (interval_ == 0 || onTimer_ == nullptr ||
-        SetTimer(HandleOf(owner_), TimerIdOf(this), interval_, nullptr) == 0) {
-        enabled_ = false; // no tick to be had: say so rather than never tick
+    const HWND window = HandleOf(owner_);
+    if (interval_ == 0 || onTimer_ == nullptr) {
+        enabled_ = false;
+    } else if (window != nullptr) {
+        enabled_ = SetTimer(window, TimerIdOf(this), interval_, nullptr) != 0;
+    } else {
+        // A timer of the thread has an identifier of Windows' choosing, by which its
+        // callback finds this timer among those of forms without a window.
+        threadTimer_ = SetTimer(nullptr, 0, interval_, &TTimer::OnThreadTimer);
+        enabled_ = threadTimer_ != 0;
+        if (enabled_) {
+            nextThreadTimer_ = g_threadTimers;
+            g_threadTimers = this;
+        }
     }
+    // Where there is no tick to be had, the timer says so rather than never tick.
 }
 
 void TTimer::Disarm() {
-    KillTimer(HandleOf(owner_), TimerIdOf(this));
+    if (threadTimer_ == 0) {
+        KillTimer(HandleOf(owner_), TimerIdOf(this));
+        return;
+    }
+    KillTimer(nullptr, threadTimer_);
+    threadTimer_ = 0;
+    for (TTimer** link = &g_threadTimers; *link != nullptr; link = &(*link)->nextThreadTimer_) {
+        if (*link == this) {
+            *link = nextThreadTimer_;
+            break;
+        }
+    }
+    nextThreadTimer_ = nullptr;
+}
+
+void CALLBACK TTimer::OnThreadTimer(HWND /*window*/, UINT /*message*/, UINT_PTR id,
+                                    DWORD /*time*/) {
+    for (TTimer* timer = g_threadTimers; timer != nullptr; timer = timer->nextThreadTimer_) {
+        if (timer->threadTimer_ == id) {
+            timer->Tick();
+            return;
+        }
+    }
 }

@@ -129,7 +129,7 @@ TEST(ApplicationRunInBackground, AnswersAndRefusesTheMainFormsCloseWhileTheWorkR
                             SendMessageTimeoutW(HandleOf(*Application), WM_SYSCOMMAND, SC_CLOSE, 0,
                                                 SMTO_ABORTIFHUNG, 5000, &result) != 0;
         };
-        Application->RunInBackground(work);
+        Application->RunInBackgroundAndWait("test work", work);
         formKept = IsWindow(window) && IsWindowVisible(window);
         MSG quit = {};
         quitAsked = PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE) != FALSE;

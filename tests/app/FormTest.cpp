@@ -5,8 +5,9 @@
 #include "app/UnitVerif.h"
 #include "platform/Application.h"
 #include "platform/Forms.h"
-#include "tests/app/InitializedApplication.h"
+#include "platform/win32/TestHooks.h"
 #include "platform/win32/WindowHandles.h"
+#include "tests/app/InitializedApplication.h"
 
 #include "tests/support/Printers.h"
 
