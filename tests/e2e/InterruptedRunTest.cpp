@@ -62,6 +62,7 @@ TEST(InterruptedRun, QuitDuringTheCopyWaitsForTheDialogAndTheLauncher) {
     RunHooks hooks;
     hooks.interruptWhen = [&] { return LauncherCopyUnderWay(update.product); };
     hooks.interruption = Interruption::Quit;
+    hooks.readMilliseconds = 500;
     const RunResult run =
         RunVerif(update.product / "Verif.exe", update.work.Path(), Act::PressOk, hooks);
     ASSERT_TRUE(run.started);
@@ -71,6 +72,7 @@ TEST(InterruptedRun, QuitDuringTheCopyWaitsForTheDialogAndTheLauncher) {
     ASSERT_EQ(run.dialogs.size(), 1u) << "the quit took the dialog away";
     EXPECT_EQ(run.dialogs[0].text, kUpdateMessage);
     EXPECT_GT(run.dialogs[0].seen, run.interrupted);
+    EXPECT_TRUE(run.dialogs[0].shownUntilOk) << "the quit closed the dialog before OK";
     ExpectUpdateInstalled(update.product, update.largeLauncher);
     EXPECT_EQ(BuildsStarted(update.product, 1), std::vector<std::string>{"new"});
 }

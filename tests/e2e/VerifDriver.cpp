@@ -386,6 +386,8 @@ RunResult RunVerif(const std::string& exe, const std::string& workingFolder, Act
                     hooks.onDialog(dialog);
                 }
                 if (act != Act::Watch) {
+                    Sleep(hooks.readMilliseconds);
+                    dialog.shownUntilOk = IsWindowVisible(window) != FALSE;
                     dialog.okPressed = Now();
                     PostMessageW(GetDlgItem(window, IDOK), BM_CLICK, 0, 0);
                 }

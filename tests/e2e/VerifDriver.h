@@ -71,6 +71,7 @@ struct DialogSeen {
     bool formEnabled = true; // the waiting window, while the dialog shows
     bool okFound = false;
     SystemTime okPressed = 0;
+    bool shownUntilOk = false; // still on screen when OK was pressed
 };
 
 enum class Act {
@@ -93,6 +94,8 @@ enum class Interruption {
 struct RunHooks {
     std::function<void(const FormSeen&)> onForm;
     std::function<void(const DialogSeen&)> onDialog;
+    // How long a person reads each dialog before pressing OK.
+    unsigned readMilliseconds = 0;
     // When set, asked at every poll from the waiting window's reading on, until it says
     // true; the driver then interrupts the run once as interruption says.
     std::function<bool()> interruptWhen;
