@@ -44,7 +44,7 @@ void TForm_Verification::UpdateAndLaunch() {
     // The file work, the signature check and the wait for another run go on their own
     // thread, so that the window answers and repaints meanwhile; the dialogs are shown here.
     UpdateResult update;
-    Application->RunInBackgroundAndWait("Verif: priority update",
+    Application->RunInBackgroundAndWait(L"Verif: priority update",
                                         [&] { update = InstallPriorityUpdate(folder); });
     if (update.status == UpdateStatus::kInstalled) {
         MessageDlg("La mise à jour prioritaire de \"lanceur.exe\" (TABLEAU DE BORD) a été "

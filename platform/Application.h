@@ -48,12 +48,13 @@ class TApplication {
     // thread shows afterwards. Meanwhile the run is held as by a TWorkUnderWay, and a session
     // that ends waits for the work. A handler that runs meanwhile may call it again: each
     // call waits for its own work.
-    template <class Work> void RunInBackgroundAndWait(const char* threadName, Work&& work) {
+    template <class Work> void RunInBackgroundAndWait(const wchar_t* threadName, Work&& work) {
         using WorkType = std::remove_reference_t<Work>;
         RunInBackgroundAndWait(
             threadName, [](void* context) { (*static_cast<WorkType*>(context))(); }, &work);
     }
-    void RunInBackgroundAndWait(const char* threadName, void (*work)(void* context), void* context);
+    void RunInBackgroundAndWait(const wchar_t* threadName, void (*work)(void* context),
+                                void* context);
 
     // Full path of the running executable, in UTF-8; empty when it cannot be known.
     Utf8String ExeName() const;
@@ -79,11 +80,13 @@ class TApplication {
     static void OnMainFormCloseRequest(void* application, TForm& form);
 
     std::unique_ptr<TApplicationWindow> window_;
-    // What the application owns, in the order it was adopted.
-    std::unique_ptr<std::unique_ptr<TComponent>[]> owned_;
-    std::size_t ownedCount_ = 0;
+    // What the application owns, the last adopted first.
+    struct Owned {
+        std::unique_ptr<TComponent> component;
+        std::unique_ptr<Owned> next;
+    };
+    std::unique_ptr<Owned> owned_;
     TForm* mainForm_ = nullptr;
-    int holds_ = 0;            // live TWorkUnderWay objects
     Worker* worker_ = nullptr; // the innermost background work; null when none runs
 };
 

@@ -77,13 +77,11 @@ class TTimer : public TComponent {
     ~TTimer() override;
     void SetEnabled(bool enabled);
 
-    // Called by the form's window when this timer ticks.
-    void Tick();
-
   private:
+    void Tick();
     void Arm();
     void Disarm();
-    // The callback of a timer of the thread, which a form without a window ticks on.
+    // The callback of the thread's timers.
     static void __stdcall OnThreadTimer(HWND__* window, unsigned message, std::uintptr_t id,
                                         unsigned long time);
 
@@ -91,8 +89,8 @@ class TTimer : public TComponent {
     unsigned interval_;
     bool enabled_ = false;
     TNotifyEvent onTimer_;
-    std::uintptr_t threadTimer_ = 0; // Windows' identifier, while armed without a window
-    TTimer* nextThreadTimer_ = nullptr;
+    std::uintptr_t threadTimer_ = 0;    // Windows' identifier, while armed
+    TTimer* nextThreadTimer_ = nullptr; // the next armed timer
 };
 
 class TFormWindow; // the window and what it draws with, kept by the platform

@@ -38,14 +38,13 @@ DWORD WINAPI RunWork(void* parameter) {
 }
 
 // Names the thread for a debugger, where this Windows can (from Windows 10 1607 on).
-void NameThread(HANDLE thread, const char* name) {
+void NameThread(HANDLE thread, const wchar_t* name) {
     using SetThreadDescriptionFunction = HRESULT(WINAPI*)(HANDLE, PCWSTR);
     const auto setThreadDescription =
         reinterpret_cast<SetThreadDescriptionFunction>(reinterpret_cast<void (*)()>(
             GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SetThreadDescription")));
-    WideString wide;
-    if (setThreadDescription != nullptr && ToWide(name, wide)) {
-        setThreadDescription(thread, wide.c_str());
+    if (setThreadDescription != nullptr) {
+        setThreadDescription(thread, name);
     }
 }
 
@@ -60,7 +59,8 @@ void DeclareDpiAwareness() {
     const auto setProcessDpiAware =
         reinterpret_cast<SetProcessDPIAwareFunction>(reinterpret_cast<void (*)()>(
             GetProcAddress(GetModuleHandleW(L"user32.dll"), "SetProcessDPIAware")));
-    g_dpiDeclaration.windowsBefore = WindowsMadeSoFar();
+    g_dpiDeclaration.declared = true;
+    g_dpiDeclaration.classesBefore = WindowClassesRegistered();
     g_dpiDeclaration.made = setProcessDpiAware != nullptr && setProcessDpiAware() != FALSE;
 }
 
@@ -69,6 +69,7 @@ void DeclareDpiAwareness() {
 // nothing handles, and is posted again when the hold ends.
 struct HeldQuit {
     HHOOK hook = nullptr;
+    int holds = 0; // live TWorkUnderWay objects
     bool held = false;
     WPARAM code = 0;
 };
@@ -76,7 +77,7 @@ HeldQuit g_heldQuit;
 
 LRESULT CALLBACK HoldQuitHook(int code, WPARAM removal, LPARAM lParam) {
     auto* message = reinterpret_cast<MSG*>(lParam);
-    if (code == HC_ACTION && message->message == WM_QUIT) {
+    if (code == HC_ACTION && message->message == WM_QUIT && g_heldQuit.holds != 0) {
         if (removal == PM_REMOVE) {
             g_heldQuit.held = true;
             g_heldQuit.code = message->wParam;
@@ -134,9 +135,9 @@ void TApplication::Initialize() {
     // A popup without a sizing border may be of zero size; placed at the screen's centre.
     const DWORD style = WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX;
     UniqueWindow& window = window_->window;
-    window.reset(CreateWindowOfOurs(0, kApplicationClass, title.c_str(), style,
-                                    GetSystemMetrics(SM_CXSCREEN) / 2,
-                                    GetSystemMetrics(SM_CYSCREEN) / 2, 0, 0, nullptr, this));
+    window.reset(CreateWindowExW(
+        0, kApplicationClass, title.c_str(), style, GetSystemMetrics(SM_CXSCREEN) / 2,
+        GetSystemMetrics(SM_CYSCREEN) / 2, 0, 0, nullptr, nullptr, instance, this));
     if (window) {
         // Not activated: the main form takes the focus when it is shown.
         ShowWindow(window.get(), SW_SHOWNOACTIVATE);
@@ -149,13 +150,7 @@ void TApplication::Adopt(std::unique_ptr<TComponent> component, TForm& form) {
         mainForm_ = &form;
         form.SetOnCloseRequest(&TApplication::OnMainFormCloseRequest, this);
     }
-    // Programs build a form or two: the list grows by one each time.
-    auto owned = std::make_unique<std::unique_ptr<TComponent>[]>(ownedCount_ + 1);
-    for (std::size_t i = 0; i < ownedCount_; ++i) {
-        owned[i] = std::move(owned_[i]);
-    }
-    owned[ownedCount_++] = std::move(component);
-    owned_ = std::move(owned);
+    owned_.reset(new Owned{std::move(component), std::move(owned_)});
 }
 
 void TApplication::Run() {
@@ -174,8 +169,8 @@ void TApplication::Run() {
         }
     }
     mainForm_ = nullptr;
-    while (ownedCount_ > 0) {
-        owned_[--ownedCount_].reset();
+    while (owned_ != nullptr) {
+        owned_ = std::move(owned_->next);
     }
 }
 
@@ -184,7 +179,7 @@ void TApplication::Terminate() {
     PostQuitMessage(0);
 }
 
-void TApplication::RunInBackgroundAndWait(const char* threadName, void (*work)(void* context),
+void TApplication::RunInBackgroundAndWait(const wchar_t* threadName, void (*work)(void* context),
                                           void* context) {
     // Nothing the messages run can end the run under the work: the main form's close is
     // refused meanwhile, and a quit waits.
@@ -214,28 +209,23 @@ void TApplication::RunInBackgroundAndWait(const char* threadName, void (*work)(v
 }
 
 void TApplication::Hold() {
-    if (holds_++ == 0) {
+    // Installed at the first hold and kept: outside a hold it lets every quit through.
+    if (g_heldQuit.hook == nullptr) {
         g_heldQuit.hook =
             SetWindowsHookExW(WH_GETMESSAGE, HoldQuitHook, nullptr, GetCurrentThreadId());
     }
+    ++g_heldQuit.holds;
 }
 
 void TApplication::Release() {
-    if (--holds_ != 0) {
-        return;
-    }
-    if (g_heldQuit.hook != nullptr) {
-        UnhookWindowsHookEx(g_heldQuit.hook);
-        g_heldQuit.hook = nullptr;
-    }
-    if (g_heldQuit.held) {
+    if (--g_heldQuit.holds == 0 && g_heldQuit.held) {
         g_heldQuit.held = false;
         PostQuitMessage(static_cast<int>(g_heldQuit.code));
     }
 }
 
 void TApplication::OnMainFormCloseRequest(void* application, TForm& /*form*/) {
-    if (static_cast<TApplication*>(application)->holds_ == 0) {
+    if (g_heldQuit.holds == 0) {
         static_cast<TApplication*>(application)->Terminate();
     }
 }
@@ -276,20 +266,27 @@ Utf8String TApplication::ExeName() const {
 }
 
 Utf8String ApplicationTitleOf(const Utf8String& exeName) {
-    const std::size_t separator = exeName.find_last_of("\\:");
-    Utf8String name = separator == Utf8String::npos ? exeName : exeName.substr(separator + 1);
-    const std::size_t dot = name.find('.');
-    if (dot != Utf8String::npos) {
-        name = name.substr(0, dot);
-    }
-    // Lower case by the letters' own rules, in whatever script the name is written.
     WideString wide;
     Utf8String title;
-    if (!ToWide(name, wide) || wide.size() < 2) {
-        return name;
+    if (!ToWide(exeName, wide)) {
+        return title;
     }
-    CharLowerBuffW(wide.data() + 1, static_cast<DWORD>(wide.size() - 1));
-    return ToUtf8(wide.c_str(), wide.size(), title) ? title : name;
+    wchar_t* const name = wide.data();
+    std::size_t first = 0;
+    for (std::size_t i = 0; i < wide.size(); ++i) {
+        if (name[i] == L'\\' || name[i] == L':') {
+            first = i + 1;
+        }
+    }
+    std::size_t end = first;
+    while (end < wide.size() && name[end] != L'.') {
+        ++end;
+    }
+    // Lower case by the letters' own rules, in whatever script the name is written.
+    if (end - first > 1) {
+        CharLowerBuffW(name + first + 1, static_cast<DWORD>(end - first - 1));
+    }
+    return ToUtf8(name + first, end - first, title) ? title : Utf8String();
 }
 
 void SleepMilliseconds(unsigned milliseconds) {

@@ -34,8 +34,8 @@ void WriteHex(wchar_t* out, unsigned long long value, int digits) {
 // it or a link, by its short name) names the same mutex, and a name of fixed length fits the
 // system's limit whatever the path's. The identity is the 64-bit volume serial number and
 // the 128-bit file ID where Windows gives them (from Windows 8 on), since a 64-bit file
-// index is not unique on ReFS; elsewhere it is the 32-bit serial and the 64-bit index. A
-// folder that cannot be opened has no name.
+// index is not unique on ReFS; elsewhere the 32-bit serial and the 64-bit index stand in
+// for them. A folder that cannot be opened has no name.
 DWORD MutexNameOf(const Utf8String& prefix, const Utf8String& folder, WideString& name) {
     WideString path, start;
     if (!ToWidePath(folder, path) || !ToWide(prefix, start)) {
@@ -48,28 +48,23 @@ DWORD MutexNameOf(const Utf8String& prefix, const Utf8String& folder, WideString
         return GetLastError();
     }
     FILE_ID_INFO id = {};
-    if (fileio::IdInformation(handle.get(), &id)) {
-        wchar_t* out = name.Resize(start.size() + 16 + 32);
-        std::memcpy(out, start.c_str(), start.size() * sizeof(wchar_t));
-        out += start.size();
-        WriteHex(out, id.VolumeSerialNumber, 16);
-        // The ID's bytes, first to last, two digits each.
-        for (std::size_t i = 0; i < sizeof(id.FileId.Identifier); ++i) {
-            WriteHex(out + 16 + 2 * i, id.FileId.Identifier[i], 2);
+    if (!fileio::IdInformation(handle.get(), &id)) {
+        BY_HANDLE_FILE_INFORMATION information = {};
+        if (!fileio::Information(handle.get(), &information)) {
+            return GetLastError();
         }
-        return ERROR_SUCCESS;
+        id.VolumeSerialNumber = information.dwVolumeSerialNumber;
+        const DWORD index[2] = {information.nFileIndexLow, information.nFileIndexHigh};
+        std::memcpy(id.FileId.Identifier, index, sizeof index);
     }
-    BY_HANDLE_FILE_INFORMATION identity = {};
-    if (!fileio::Information(handle.get(), &identity)) {
-        return GetLastError();
-    }
-    wchar_t* out = name.Resize(start.size() + 8 + 16);
+    wchar_t* out = name.Resize(start.size() + 16 + 2 * sizeof(id.FileId.Identifier));
     std::memcpy(out, start.c_str(), start.size() * sizeof(wchar_t));
-    WriteHex(out + start.size(), identity.dwVolumeSerialNumber, 8);
-    WriteHex(out + start.size() + 8,
-             (static_cast<unsigned long long>(identity.nFileIndexHigh) << 32) |
-                 identity.nFileIndexLow,
-             16);
+    out += start.size();
+    WriteHex(out, id.VolumeSerialNumber, 16);
+    // The ID's bytes, last to first: the ID as a little-endian number.
+    for (std::size_t i = 0; i < sizeof(id.FileId.Identifier); ++i) {
+        WriteHex(out + 16 + 2 * i, id.FileId.Identifier[15 - i], 2);
+    }
     return ERROR_SUCCESS;
 }
 

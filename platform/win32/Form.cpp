@@ -38,7 +38,6 @@ class TFormWindow {
     // Window messages, handed over by the form's window procedure.
     void OnShowWindow(bool shown);
     void OnClose();
-    void OnTimer(UINT_PTR id);
     HBRUSH OnCtlColorStatic(HDC dc, HWND control);
     bool OnEraseBackground(HDC dc);
 
@@ -70,7 +69,7 @@ constexpr DWORD kFormExStyle = WS_EX_TOOLWINDOW;
 
 int g_screenPixelsPerInchForTesting = 0;
 HWND g_formsOwner = nullptr;
-// The armed timers of forms that have no window.
+// The armed timers, by which a tick finds its timer.
 TTimer* g_threadTimers = nullptr;
 
 int ScreenPixelsPerInch() {
@@ -124,10 +123,6 @@ int SystemColorOf(TColor color) {
     return color == clWindowText ? COLOR_WINDOWTEXT : COLOR_BTNFACE;
 }
 
-UINT_PTR TimerIdOf(const TTimer* timer) {
-    return reinterpret_cast<UINT_PTR>(timer);
-}
-
 LRESULT CALLBACK FormWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     auto* form = WindowObject<TFormWindow>(window, message, lParam);
     if (form == nullptr) {
@@ -139,9 +134,6 @@ LRESULT CALLBACK FormWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
         break;
     case WM_CLOSE:
         form->OnClose();
-        return 0;
-    case WM_TIMER:
-        form->OnTimer(wParam);
         return 0;
     case WM_CTLCOLORSTATIC:
         return reinterpret_cast<LRESULT>(
@@ -180,11 +172,12 @@ HWND HandleOf(const TLabel& label) {
 
 TFormWindow::TFormWindow(TForm& form, const TFormDescription& description)
     : form_(form), description_(description) {
+    const HINSTANCE instance = GetModuleHandleW(nullptr);
     WideString caption;
     if (!RegisterWindowClass(kFormClass, FormWindowProc, nullptr,
                              reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1)) ||
         !ToWide(description.caption, caption)) {
-        creationError_ = GetLastError() != ERROR_SUCCESS ? GetLastError() : ERROR_BAD_FORMAT;
+        creationError_ = GetLastError();
         return;
     }
     ScaleToScreen();
@@ -193,10 +186,10 @@ TFormWindow::TFormWindow(TForm& form, const TFormDescription& description)
     const int width = frame.right - frame.left;
     const int height = frame.bottom - frame.top;
     // Centred from the start; WM_SHOWWINDOW centres it again at every show.
-    window_.reset(CreateWindowOfOurs(kFormExStyle, kFormClass, caption.c_str(), kFormStyle,
-                                     (GetSystemMetrics(SM_CXSCREEN) - width) / 2,
-                                     (GetSystemMetrics(SM_CYSCREEN) - height) / 2, width, height,
-                                     g_formsOwner, this));
+    window_.reset(CreateWindowExW(kFormExStyle, kFormClass, caption.c_str(), kFormStyle,
+                                  (GetSystemMetrics(SM_CXSCREEN) - width) / 2,
+                                  (GetSystemMetrics(SM_CYSCREEN) - height) / 2, width, height,
+                                  g_formsOwner, nullptr, instance, this));
     if (!window_) {
         creationError_ = GetLastError();
     }
@@ -253,10 +246,10 @@ void TFormWindow::AddLabel(std::size_t index) {
     const SIZE text = TextExtentOf(font, caption);
     const int width = Scale(label.width);
     const int height = Scale(label.height);
-    HWND window = CreateWindowOfOurs(
+    HWND window = CreateWindowExW(
         0, L"STATIC", caption.c_str(), WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX,
         Scale(label.left), Scale(label.top), text.cx > width ? text.cx : width,
-        text.cy > height ? text.cy : height, Handle(), nullptr);
+        text.cy > height ? text.cy : height, Handle(), nullptr, GetModuleHandleW(nullptr), nullptr);
     if (window == nullptr) {
         return;
     }
@@ -296,15 +289,6 @@ void TFormWindow::OnShowWindow(bool shown) {
 
 void TFormWindow::OnClose() {
     form_.CloseRequested();
-}
-
-void TFormWindow::OnTimer(UINT_PTR id) {
-    for (std::size_t i = 0; timers_ != nullptr && i < description_.timerCount; ++i) {
-        if (TimerIdOf(timers_[i].get()) == id) {
-            timers_[i]->Tick();
-            return;
-        }
-    }
 }
 
 HBRUSH TFormWindow::OnCtlColorStatic(HDC dc, HWND control) {
@@ -394,28 +378,23 @@ void TTimer::Tick() {
     }
 }
 
+// A timer of the thread rather than of the form's window: it ticks whether or not the
+// window could be made, in whichever loop of the thread dispatches its message. Its
+// identifier is of Windows' choosing, by which its callback finds it.
 void TTimer::Arm() {
-    const HWND window = HandleOf(owner_);
-    if (interval_ == 0 || onTimer_ == nullptr) {
-        enabled_ = false;
-    } else if (window != nullptr) {
-        enabled_ = SetTimer(window, TimerIdOf(this), interval_, nullptr) != 0;
-    } else {
-        // A timer of the thread has an identifier of Windows' choosing, by which its
-        // callback finds this timer among those of forms without a window.
-        threadTimer_ = SetTimer(nullptr, 0, interval_, &TTimer::OnThreadTimer);
-        enabled_ = threadTimer_ != 0;
-        if (enabled_) {
-            nextThreadTimer_ = g_threadTimers;
-            g_threadTimers = this;
-        }
-    }
+    threadTimer_ = interval_ != 0 && onTimer_ != nullptr
+                       ? SetTimer(nullptr, 0, interval_, &TTimer::OnThreadTimer)
+                       : 0;
     // Where there is no tick to be had, the timer says so rather than never tick.
+    enabled_ = threadTimer_ != 0;
+    if (enabled_) {
+        nextThreadTimer_ = g_threadTimers;
+        g_threadTimers = this;
+    }
 }
 
 void TTimer::Disarm() {
     if (threadTimer_ == 0) {
-        KillTimer(HandleOf(owner_), TimerIdOf(this));
         return;
     }
     KillTimer(nullptr, threadTimer_);

@@ -12,9 +12,11 @@ void SetScreenPixelsPerInchForTesting(int pixelsPerInch);
 void SetWindowsFailForTesting(bool fail);
 
 // What Initialize's declaration of DPI awareness found: whether Windows took it, and how
-// many windows of ours were made before it.
+// many classes of our windows were registered before it (none of our windows can be made
+// before its class).
 struct DpiDeclarationSeen {
-    bool made = false;
-    int windowsBefore = -1; // -1 until Initialize declares it
+    bool declared; // Initialize asked
+    bool made;     // and Windows took it
+    int classesBefore;
 };
 DpiDeclarationSeen DpiDeclarationForTesting();

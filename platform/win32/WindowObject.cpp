@@ -5,11 +5,16 @@
 namespace {
 
 bool g_windowsFailForTesting = false;
-int g_windowsMade = 0;
+int g_classesRegistered = 0;
 
 } // namespace
 
 bool RegisterWindowClass(const wchar_t* name, WNDPROC procedure, HICON icon, HBRUSH background) {
+    if (g_windowsFailForTesting) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY); // as a desktop out of heap answers
+        return false;
+    }
+    ++g_classesRegistered;
     WNDCLASSEXW windowClass = {};
     windowClass.cbSize = sizeof(windowClass);
     windowClass.lpfnWndProc = procedure;
@@ -21,20 +26,8 @@ bool RegisterWindowClass(const wchar_t* name, WNDPROC procedure, HICON icon, HBR
     return RegisterClassExW(&windowClass) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
 }
 
-HWND CreateWindowOfOurs(DWORD exStyle, const wchar_t* className, const wchar_t* text, DWORD style,
-                        int left, int top, int width, int height, HWND parent, void* object) {
-    if (g_windowsFailForTesting) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return nullptr;
-    }
-    const HWND window = CreateWindowExW(exStyle, className, text, style, left, top, width, height,
-                                        parent, nullptr, GetModuleHandleW(nullptr), object);
-    g_windowsMade += window != nullptr ? 1 : 0;
-    return window;
-}
-
-int WindowsMadeSoFar() {
-    return g_windowsMade;
+int WindowClassesRegistered() {
+    return g_classesRegistered;
 }
 
 void SetWindowsFailForTesting(bool fail) {

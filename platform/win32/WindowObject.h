@@ -1,8 +1,7 @@
 #pragma once
 
-// Every window of ours is made here, and the object it stands for travels in
-// CreateWindowEx's lpParam and lives in the window's user data from WM_NCCREATE until
-// WM_NCDESTROY.
+// The object a window of ours stands for travels in CreateWindowEx's lpParam and lives in
+// the window's user data from WM_NCCREATE until WM_NCDESTROY.
 
 #include <windows.h>
 
@@ -22,14 +21,10 @@ template <class T> T* WindowObject(HWND window, UINT message, LPARAM lParam) {
 }
 
 // Registers a class of this module's windows with the arrow cursor; true once it is there,
-// registered now or before. icon and background may be null.
+// registered now or before. icon and background may be null. Every window of ours is of a
+// class registered here, so a test makes them all fail here (TestHooks.h).
 bool RegisterWindowClass(const wchar_t* name, WNDPROC procedure, HICON icon, HBRUSH background);
 
-// CreateWindowExW in this module, for every window of ours (a test may make them all fail);
-// object travels in lpParam. Null where the window could not be made, with the last error
-// set.
-HWND CreateWindowOfOurs(DWORD exStyle, const wchar_t* className, const wchar_t* text, DWORD style,
-                        int left, int top, int width, int height, HWND parent, void* object);
-
-// How many windows of ours were made so far in this process.
-int WindowsMadeSoFar();
+// How many classes of ours were registered so far in this process: no window of ours can be
+// made before the first.
+int WindowClassesRegistered();

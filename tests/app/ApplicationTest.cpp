@@ -130,7 +130,7 @@ TEST(ApplicationRunInBackground, AnswersAndRefusesTheMainFormsCloseWhileTheWorkR
                             SendMessageTimeoutW(HandleOf(*Application), WM_SYSCOMMAND, SC_CLOSE, 0,
                                                 SMTO_ABORTIFHUNG, 5000, &result) != 0;
         };
-        Application->RunInBackgroundAndWait("test work", work);
+        Application->RunInBackgroundAndWait(L"test work", work);
         formKept = IsWindow(window) && IsWindowVisible(window);
         MSG quit = {};
         quitAsked = PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE) != FALSE;
@@ -155,8 +155,9 @@ TEST(ApplicationRunInBackground, AnswersAndRefusesTheMainFormsCloseWhileTheWorkR
 // so only the order can be seen here.
 TEST(ApplicationInitialize, DeclaresDpiAwarenessBeforeAnyWindow) {
     const DpiDeclarationSeen declaration = DpiDeclarationForTesting();
-    EXPECT_TRUE(declaration.made) << "not declared, or refused";
-    EXPECT_EQ(declaration.windowsBefore, 0) << "declared after a window was made";
+    ASSERT_TRUE(declaration.declared);
+    EXPECT_TRUE(declaration.made) << "refused";
+    EXPECT_EQ(declaration.classesBefore, 0) << "declared once a window could be made";
 }
 
 // A quit that comes while the work is under way, even in a loop that would end on it as a
@@ -189,7 +190,7 @@ namespace {
 LRESULT CALLBACK NestedWorkProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_APP) {
         auto* ran = reinterpret_cast<bool*>(lParam);
-        Application->RunInBackgroundAndWait("inner test work", [ran] { *ran = true; });
+        Application->RunInBackgroundAndWait(L"inner test work", [ran] { *ran = true; });
         return 0;
     }
     return DefWindowProcW(window, message, wParam, lParam);
@@ -218,7 +219,7 @@ TEST(ApplicationRunInBackground, ANestedCallLeavesTheOuterWorkGuarded) {
     bool innerRan = false, closeHandled = false, formKept = false, quitAsked = true;
     setup.atFirstTick = [&] {
         const HWND window = HandleOf(*form);
-        Application->RunInBackgroundAndWait("outer test work", [&] {
+        Application->RunInBackgroundAndWait(L"outer test work", [&] {
             DWORD_PTR result = 0;
             SendMessageTimeoutW(nester, WM_APP, 0, reinterpret_cast<LPARAM>(&innerRan),
                                 SMTO_ABORTIFHUNG, 5000, &result);

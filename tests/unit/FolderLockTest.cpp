@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -108,12 +109,12 @@ TEST(FolderLock, IsNamedAfterTheFoldersWholeIdWhereWindowsGivesIt) {
     if (!hasId) {
         GTEST_SKIP() << "this Windows gives no 128-bit file ID";
     }
+    // The ID as a little-endian number, high half first.
+    unsigned long long halves[2] = {};
+    std::memcpy(halves, id.FileId.Identifier, sizeof halves);
     char name[128] = {};
-    int length = std::snprintf(name, sizeof name, "%s%016llx", kPrefix,
-                               static_cast<unsigned long long>(id.VolumeSerialNumber));
-    for (const BYTE byte : id.FileId.Identifier) {
-        length += std::snprintf(name + length, sizeof name - length, "%02x", byte);
-    }
+    std::snprintf(name, sizeof name, "%s%016llx%016llx%016llx", kPrefix,
+                  static_cast<unsigned long long>(id.VolumeSerialNumber), halves[1], halves[0]);
 
     FolderLock lock;
     ASSERT_EQ(lock.Acquire(kPrefix, folder.Path().c_str(), 100).status, LockStatus::kHeld);
