@@ -7,7 +7,6 @@
 #include "platform/Components.h"
 #include "platform/Utf8String.h"
 
-#include <cstddef>
 #include <memory>
 #include <type_traits>
 

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 TEST(ApplicationTitle, IsTheExeNameCutAtItsFirstDotInLowerCaseAfterTheFirstLetter) {
@@ -105,21 +106,50 @@ TEST(ApplicationRun, EndsWhenTheMainFormOrTheTaskbarEntryIsClosed) {
     EXPECT_TRUE(IsWindow(HandleOf(*Application)));
 }
 
-// The program's work runs in the background while the form stays on screen: the form must
-// answer meanwhile, and a close as the user gives it, with the form's button or the taskbar
-// entry's, must neither end the run nor take the form away under the work.
-TEST(ApplicationRunInBackground, AnswersAndRefusesTheMainFormsCloseWhileTheWorkRuns) {
+namespace {
+
+// What the form's thread saw once the background work of its first tick had returned.
+struct AfterTheWork {
+    bool formKept = false; // the form still on screen
+    bool quitAsked = true; // a quit already waiting
+    int ticks = 0;
+};
+
+// Runs a small form whose first tick hands its window to inTick, which runs work in the
+// background, and reads what followed.
+AfterTheWork RunWorkAtFirstTick(const std::function<void(HWND form)>& inTick) {
+    AfterTheWork after;
     TickRecord record;
     TickFormSetup setup;
     setup.record = &record;
     setup.interval = 100;
     setup.stopAtTick = 1;
     TTickForm* form = nullptr;
-    DWORD workThread = 0;
-    bool answered = false, closesHandled = false, formKept = false, quitAsked = true;
     setup.atFirstTick = [&] {
         const HWND window = HandleOf(*form);
-        auto work = [&] {
+        inTick(window);
+        after.formKept = IsWindow(window) && IsWindowVisible(window);
+        MSG quit = {};
+        after.quitAsked = PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE) != FALSE;
+    };
+    TTickForm::SetUpNext(setup);
+    Application->CreateForm(&form);
+    EXPECT_NE(form, nullptr);
+    Application->Run();
+    after.ticks = record.ticks;
+    return after;
+}
+
+} // namespace
+
+// The program's work runs in the background while the form stays on screen: the form must
+// answer meanwhile, and a close as the user gives it, with the form's button or the taskbar
+// entry's, must neither end the run nor take the form away under the work.
+TEST(ApplicationRunInBackground, AnswersAndRefusesTheMainFormsCloseWhileTheWorkRuns) {
+    DWORD workThread = 0;
+    bool answered = false, closesHandled = false;
+    const AfterTheWork after = RunWorkAtFirstTick([&](HWND window) {
+        Application->RunInBackgroundAndWait(L"test work", [&] {
             workThread = GetCurrentThreadId();
             DWORD_PTR result = 0;
             answered =
@@ -129,25 +159,16 @@ TEST(ApplicationRunInBackground, AnswersAndRefusesTheMainFormsCloseWhileTheWorkR
                                                 SMTO_ABORTIFHUNG, 5000, &result) != 0 &&
                             SendMessageTimeoutW(HandleOf(*Application), WM_SYSCOMMAND, SC_CLOSE, 0,
                                                 SMTO_ABORTIFHUNG, 5000, &result) != 0;
-        };
-        Application->RunInBackgroundAndWait(L"test work", work);
-        formKept = IsWindow(window) && IsWindowVisible(window);
-        MSG quit = {};
-        quitAsked = PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE) != FALSE;
-    };
-    TTickForm::SetUpNext(setup);
-    Application->CreateForm(&form);
-    ASSERT_NE(form, nullptr);
-
-    Application->Run();
+        });
+    });
 
     EXPECT_NE(workThread, 0u) << "the work never ran";
     EXPECT_NE(workThread, GetCurrentThreadId()) << "the work ran on the window's thread";
     EXPECT_TRUE(answered) << "the form did not answer while the work ran";
     EXPECT_TRUE(closesHandled);
-    EXPECT_TRUE(formKept) << "the close took the form away under the work";
-    EXPECT_FALSE(quitAsked) << "the close ended the run under the work";
-    EXPECT_EQ(record.ticks, 1);
+    EXPECT_TRUE(after.formKept) << "the close took the form away under the work";
+    EXPECT_FALSE(after.quitAsked) << "the close ended the run under the work";
+    EXPECT_EQ(after.ticks, 1);
 }
 
 // Without the declaration Windows draws the forms as a 96 DPI bitmap stretched to the
@@ -210,15 +231,8 @@ TEST(ApplicationRunInBackground, ANestedCallLeavesTheOuterWorkGuarded) {
                                         nullptr, windowClass.hInstance, nullptr);
     ASSERT_NE(nester, nullptr);
 
-    TickRecord record;
-    TickFormSetup setup;
-    setup.record = &record;
-    setup.interval = 100;
-    setup.stopAtTick = 1;
-    TTickForm* form = nullptr;
-    bool innerRan = false, closeHandled = false, formKept = false, quitAsked = true;
-    setup.atFirstTick = [&] {
-        const HWND window = HandleOf(*form);
+    bool innerRan = false, closeHandled = false;
+    const AfterTheWork after = RunWorkAtFirstTick([&](HWND window) {
         Application->RunInBackgroundAndWait(L"outer test work", [&] {
             DWORD_PTR result = 0;
             SendMessageTimeoutW(nester, WM_APP, 0, reinterpret_cast<LPARAM>(&innerRan),
@@ -226,20 +240,12 @@ TEST(ApplicationRunInBackground, ANestedCallLeavesTheOuterWorkGuarded) {
             closeHandled = SendMessageTimeoutW(window, WM_SYSCOMMAND, SC_CLOSE, 0, SMTO_ABORTIFHUNG,
                                                5000, &result) != 0;
         });
-        formKept = IsWindow(window) && IsWindowVisible(window);
-        MSG quit = {};
-        quitAsked = PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE) != FALSE;
-    };
-    TTickForm::SetUpNext(setup);
-    Application->CreateForm(&form);
-    ASSERT_NE(form, nullptr);
-
-    Application->Run();
+    });
     DestroyWindow(nester);
 
     EXPECT_TRUE(innerRan) << "the nested work never ran";
     EXPECT_TRUE(closeHandled);
-    EXPECT_TRUE(formKept) << "the close took the form away under the outer work";
-    EXPECT_FALSE(quitAsked) << "the close ended the run under the outer work";
-    EXPECT_EQ(record.ticks, 1);
+    EXPECT_TRUE(after.formKept) << "the close took the form away under the outer work";
+    EXPECT_FALSE(after.quitAsked) << "the close ended the run under the outer work";
+    EXPECT_EQ(after.ticks, 1);
 }
