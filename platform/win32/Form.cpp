@@ -28,7 +28,7 @@ class TFormWindow {
     TFormWindow(const TFormWindow&) = delete;
     TFormWindow& operator=(const TFormWindow&) = delete;
 
-    // Once the form holds this window: its timers arm on it.
+    // Once the form holds this window: its labels go on it, and its timers are built.
     void AddComponents();
     HWND Handle() const { return window_.get(); }
     DWORD CreationError() const { return creationError_; }
