@@ -21,7 +21,12 @@ TForm_Verification* Form_Verification = nullptr;
 
 TForm_Verification::TForm_Verification()
     : TForm(Form_VerificationDescription), Label1(FindLabel("Label1")),
-      Timer1(FindTimer("Timer1")) {}
+      Timer1(FindTimer("Timer1")) {
+    // The run goes on without the window: the user started the program for its launcher.
+    if (!HandleAllocated()) {
+        DebugLog("the waiting window could not be made", WindowError());
+    }
+}
 
 void TForm_Verification::Timer1Timer(TObject* /*Sender*/) {
     Timer1->SetEnabled(false);
@@ -31,13 +36,16 @@ void TForm_Verification::Timer1Timer(TObject* /*Sender*/) {
 }
 
 void TForm_Verification::UpdateAndLaunch() {
+    // Once the work has begun, a close or a quit waits until the user has read what it did
+    // and the launcher is started.
+    const TWorkUnderWay underWay(*Application);
     const Utf8String folder = ApplicationFolder();
     DebugLog("product folder \"" + folder + "\"");
     // The file work, the signature check and the wait for another run go on their own
     // thread, so that the window answers and repaints meanwhile; the dialogs are shown here.
     UpdateResult update;
-    auto install = [&] { update = InstallPriorityUpdate(folder); };
-    Application->RunInBackground(install);
+    Application->RunInBackgroundAndWait(L"Verif: priority update",
+                                        [&] { update = InstallPriorityUpdate(folder); });
     if (update.status == UpdateStatus::kInstalled) {
         MessageDlg("La mise à jour prioritaire de \"lanceur.exe\" (TABLEAU DE BORD) a été "
                    "installée avec succès.",

@@ -7,8 +7,8 @@
 #include "platform/Components.h"
 #include "platform/Utf8String.h"
 
-#include <cstddef>
 #include <memory>
+#include <type_traits>
 
 class TForm;
 class TApplicationWindow; // the application's own window, kept by the platform
@@ -20,7 +20,10 @@ class TApplication {
     TApplication(const TApplication&) = delete;
     TApplication& operator=(const TApplication&) = delete;
 
-    // Creates the application's window: forms built afterwards are owned by it.
+    // Declares the process aware of the screen's dots per inch, before any window exists,
+    // so that Windows draws the forms at the size they scale themselves to instead of
+    // stretching them; then creates the application's window: forms built afterwards are
+    // owned by it.
     void Initialize();
 
     // Builds a form of class T, sets reference to it and makes the first form built the
@@ -38,14 +41,19 @@ class TApplication {
     // Asks the message loop to end once the running handler has returned.
     void Terminate();
 
-    // Runs work on a thread of its own while this thread goes on dispatching messages, so
-    // that the windows answer and repaint; returns once the work is done. The work makes no
-    // window or dialog call: what it has to tell, this thread shows afterwards. Meanwhile a
-    // close of the main form is refused.
-    template <class Work> void RunInBackground(Work& work) {
-        RunInBackground([](void* context) { (*static_cast<Work*>(context))(); }, &work);
+    // Runs work on a thread of its own, named threadName for a debugger, while this thread
+    // goes on dispatching messages so that the windows answer and repaint; returns only once
+    // the work is done. The work makes no window or dialog call: what it has to tell, this
+    // thread shows afterwards. Meanwhile the run is held as by a TWorkUnderWay, and a session
+    // that ends waits for the work. A handler that runs meanwhile may call it again: each
+    // call waits for its own work.
+    template <class Work> void RunInBackgroundAndWait(const wchar_t* threadName, Work&& work) {
+        using WorkType = std::remove_reference_t<Work>;
+        RunInBackgroundAndWait(
+            threadName, [](void* context) { (*static_cast<WorkType*>(context))(); }, &work);
     }
-    void RunInBackground(void (*work)(void* context), void* context);
+    void RunInBackgroundAndWait(const wchar_t* threadName, void (*work)(void* context),
+                                void* context);
 
     // Full path of the running executable, in UTF-8; empty when it cannot be known.
     Utf8String ExeName() const;
@@ -56,21 +64,48 @@ class TApplication {
 
     // The user closed the taskbar entry: the main form is closed as by its own button.
     void OnClose();
+    // The session ends, and Windows may end the process once this returns: it returns when
+    // the background work under way, if any, is done.
+    void OnSessionEnding();
 
   private:
+    friend class TWorkUnderWay;
+    struct Worker; // one background work under way, and the one it runs inside of
+
+    void Hold();
+    void Release();
     void Adopt(std::unique_ptr<TComponent> component, TForm& form);
     // The main form's close: the end of the run, unless work is under way.
     static void OnMainFormCloseRequest(void* application, TForm& form);
 
     std::unique_ptr<TApplicationWindow> window_;
-    // What the application owns, in the order it was adopted.
-    std::unique_ptr<std::unique_ptr<TComponent>[]> owned_;
-    std::size_t ownedCount_ = 0;
+    // What the application owns, the last adopted first.
+    struct Owned {
+        std::unique_ptr<TComponent> component;
+        std::unique_ptr<Owned> next;
+    };
+    std::unique_ptr<Owned> owned_;
     TForm* mainForm_ = nullptr;
-    bool working_ = false;
+    Worker* worker_ = nullptr; // the innermost background work; null when none runs
 };
 
 extern TApplication* const Application;
+
+// While one lives, the run cannot be ended under the work it guards: the main form's close
+// is refused, and a quit that comes meanwhile, from a handler of this thread or from another
+// program, even in a dialog's loop, is held and posted again once the last one goes.
+class TWorkUnderWay {
+  public:
+    explicit TWorkUnderWay(TApplication& application) : application_(application) {
+        application_.Hold();
+    }
+    ~TWorkUnderWay() { application_.Release(); }
+    TWorkUnderWay(const TWorkUnderWay&) = delete;
+    TWorkUnderWay& operator=(const TWorkUnderWay&) = delete;
+
+  private:
+    TApplication& application_;
+};
 
 // The platform's title for an executable: its file name cut at the first dot, every letter
 // after the first in lower case, in any script ("C:\Produit\VERIF.EXE" gives "Verif").

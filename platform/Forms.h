@@ -10,9 +10,11 @@
 #include "platform/Utf8String.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 
 class TForm;
+struct HWND__;
 
 // An event handler: a member function of the form that owns the component.
 using TNotifyEvent = void (TForm::*)(TObject* sender);
@@ -75,17 +77,20 @@ class TTimer : public TComponent {
     ~TTimer() override;
     void SetEnabled(bool enabled);
 
-    // Called by the form's window when this timer ticks.
-    void Tick();
-
   private:
+    void Tick();
     void Arm();
     void Disarm();
+    // The callback of the thread's timers.
+    static void __stdcall OnThreadTimer(HWND__* window, unsigned message, std::uintptr_t id,
+                                        unsigned long time);
 
     TForm& owner_;
     unsigned interval_;
     bool enabled_ = false;
     TNotifyEvent onTimer_;
+    std::uintptr_t threadTimer_ = 0;    // Windows' identifier, while armed
+    TTimer* nextThreadTimer_ = nullptr; // the next armed timer
 };
 
 class TFormWindow; // the window and what it draws with, kept by the platform
@@ -101,6 +106,11 @@ class TForm : public TComponent {
     TLabel* FindLabel(const Utf8String& name) const;
     TTimer* FindTimer(const Utf8String& name) const;
 
+    // Whether the form's window was made; without it the form has no labels and shows
+    // nothing, but its timers tick. WindowError is then the Win32 error that said why.
+    bool HandleAllocated() const;
+    unsigned long WindowError() const;
+
     // Who decides what the user's close of this form does; without one it hides the form.
     using TCloseRequest = void (*)(void* context, TForm& form);
     void SetOnCloseRequest(TCloseRequest handler, void* context);
@@ -114,7 +124,3 @@ class TForm : public TComponent {
     TCloseRequest onCloseRequest_ = nullptr;
     void* closeContext_ = nullptr;
 };
-
-// Lets tests build forms as if the screen had another number of dots per inch; 0 restores
-// the screen's own.
-void SetScreenPixelsPerInchForTesting(int pixelsPerInch);

@@ -4,6 +4,7 @@
 #include "platform/Application.h"
 
 #include "platform/Forms.h"
+#include "platform/win32/TestHooks.h"
 #include "platform/win32/UniqueHandle.h"
 #include "platform/win32/WideString.h"
 #include "platform/win32/WindowHandles.h"
@@ -36,27 +37,79 @@ DWORD WINAPI RunWork(void* parameter) {
     return 0;
 }
 
+// Names the thread for a debugger, where this Windows can (from Windows 10 1607 on).
+void NameThread(HANDLE thread, const wchar_t* name) {
+    using SetThreadDescriptionFunction = HRESULT(WINAPI*)(HANDLE, PCWSTR);
+    const auto setThreadDescription =
+        reinterpret_cast<SetThreadDescriptionFunction>(reinterpret_cast<void (*)()>(
+            GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SetThreadDescription")));
+    if (setThreadDescription != nullptr) {
+        setThreadDescription(thread, name);
+    }
+}
+
+// A program without a manifest that says otherwise is scaled by Windows (8.1 and later) as
+// a bitmap drawn at 96 dots per inch, its text blurred, and reads 96 wherever it asks.
+// Declared aware, it reads the screen's own and draws its forms at their scaled size. The
+// function is looked up because Windows before Vista has none.
+DpiDeclarationSeen g_dpiDeclaration;
+
+void DeclareDpiAwareness() {
+    using SetProcessDPIAwareFunction = BOOL(WINAPI*)();
+    const auto setProcessDpiAware =
+        reinterpret_cast<SetProcessDPIAwareFunction>(reinterpret_cast<void (*)()>(
+            GetProcAddress(GetModuleHandleW(L"user32.dll"), "SetProcessDPIAware")));
+    g_dpiDeclaration.declared = true;
+    g_dpiDeclaration.classesBefore = WindowClassesRegistered();
+    g_dpiDeclaration.made = setProcessDpiAware != nullptr && setProcessDpiAware() != FALSE;
+}
+
+// While the run is held, a quit is taken out of every message loop of this thread, the
+// dialogs' own among them, before that loop can end on it: it turns into WM_NULL, which
+// nothing handles, and is posted again when the hold ends.
+struct HeldQuit {
+    HHOOK hook = nullptr;
+    int holds = 0; // live TWorkUnderWay objects
+    bool held = false;
+    WPARAM code = 0;
+};
+HeldQuit g_heldQuit;
+
+LRESULT CALLBACK HoldQuitHook(int code, WPARAM removal, LPARAM lParam) {
+    auto* message = reinterpret_cast<MSG*>(lParam);
+    if (code == HC_ACTION && message->message == WM_QUIT && g_heldQuit.holds != 0) {
+        if (removal == PM_REMOVE) {
+            g_heldQuit.held = true;
+            g_heldQuit.code = message->wParam;
+        }
+        message->message = WM_NULL;
+    }
+    return CallNextHookEx(nullptr, code, removal, lParam);
+}
+
 LRESULT CALLBACK ApplicationWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     auto* application = WindowObject<TApplication>(window, message, lParam);
-    if (application != nullptr && message == WM_CLOSE) {
-        application->OnClose();
-        return 0;
+    if (application != nullptr) {
+        switch (message) {
+        case WM_CLOSE:
+            application->OnClose();
+            return 0;
+        case WM_ENDSESSION:
+            if (wParam != FALSE) {
+                application->OnSessionEnding();
+            }
+            return 0;
+        }
     }
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
-bool RegisterApplicationClass(HINSTANCE instance) {
-    WNDCLASSEXW windowClass = {};
-    windowClass.cbSize = sizeof(windowClass);
-    windowClass.lpfnWndProc = ApplicationWindowProc;
-    windowClass.hInstance = instance;
-    windowClass.hIcon = LoadIconW(instance, L"MAINICON"); // the taskbar entry's icon
-    windowClass.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-    windowClass.lpszClassName = kApplicationClass;
-    return RegisterClassExW(&windowClass) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
-}
-
 } // namespace
+
+struct TApplication::Worker {
+    HANDLE thread;
+    Worker* outer;
+};
 
 HWND HandleOf(const TApplication& application) {
     return application.Window() != nullptr ? application.Window()->window.get() : nullptr;
@@ -70,10 +123,13 @@ void TApplication::Initialize() {
     if (window_ != nullptr) {
         return;
     }
+    DeclareDpiAwareness();
     window_ = std::make_unique<TApplicationWindow>();
     const HINSTANCE instance = GetModuleHandleW(nullptr);
     WideString title;
-    if (!RegisterApplicationClass(instance) || !ToWide(ApplicationTitleOf(ExeName()), title)) {
+    if (!RegisterWindowClass(kApplicationClass, ApplicationWindowProc,
+                             LoadIconW(instance, L"MAINICON"), nullptr) ||
+        !ToWide(ApplicationTitleOf(ExeName()), title)) {
         return;
     }
     // A popup without a sizing border may be of zero size; placed at the screen's centre.
@@ -94,13 +150,7 @@ void TApplication::Adopt(std::unique_ptr<TComponent> component, TForm& form) {
         mainForm_ = &form;
         form.SetOnCloseRequest(&TApplication::OnMainFormCloseRequest, this);
     }
-    // Programs build a form or two: the list grows by one each time.
-    auto owned = std::make_unique<std::unique_ptr<TComponent>[]>(ownedCount_ + 1);
-    for (std::size_t i = 0; i < ownedCount_; ++i) {
-        owned[i] = std::move(owned_[i]);
-    }
-    owned[ownedCount_++] = std::move(component);
-    owned_ = std::move(owned);
+    owned_.reset(new Owned{std::move(component), std::move(owned_)});
 }
 
 void TApplication::Run() {
@@ -108,6 +158,10 @@ void TApplication::Run() {
     if (mainWindow != nullptr) {
         ShowWindow(mainWindow, SW_SHOW);
         UpdateWindow(mainWindow);
+    }
+    // A main form whose window could not be made still has its timers, which tick on the
+    // thread: its work is done all the same, without a window to show it.
+    if (mainForm_ != nullptr) {
         MSG message = {};
         while (GetMessageW(&message, nullptr, 0, 0) > 0) {
             TranslateMessage(&message);
@@ -115,8 +169,8 @@ void TApplication::Run() {
         }
     }
     mainForm_ = nullptr;
-    while (ownedCount_ > 0) {
-        owned_[--ownedCount_].reset();
+    while (owned_ != nullptr) {
+        owned_ = std::move(owned_->next);
     }
 }
 
@@ -125,7 +179,11 @@ void TApplication::Terminate() {
     PostQuitMessage(0);
 }
 
-void TApplication::RunInBackground(void (*work)(void* context), void* context) {
+void TApplication::RunInBackgroundAndWait(const wchar_t* threadName, void (*work)(void* context),
+                                          void* context) {
+    // Nothing the messages run can end the run under the work: the main form's close is
+    // refused meanwhile, and a quit waits.
+    const TWorkUnderWay underWay(*this);
     BackgroundWork background = {work, context};
     const UniqueKernelHandle thread(CreateThread(nullptr, 0, RunWork, &background, 0, nullptr));
     if (!thread) {
@@ -133,36 +191,50 @@ void TApplication::RunInBackground(void (*work)(void* context), void* context) {
         work(context);
         return;
     }
-    // Nothing the messages run can start the work again or end the run under it: the main
-    // form's close is refused meanwhile, and a quit posted by another handler waits.
-    working_ = true;
-    bool quit = false;
-    WPARAM quitCode = 0;
+    NameThread(thread.get(), threadName);
+    Worker worker = {thread.get(), worker_};
+    worker_ = &worker;
     HANDLE done = thread.get();
     while (MsgWaitForMultipleObjectsEx(1, &done, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE) ==
            WAIT_OBJECT_0 + 1) {
         MSG message = {};
         while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-            if (message.message == WM_QUIT) {
-                quit = true;
-                quitCode = message.wParam;
-                continue;
-            }
             TranslateMessage(&message);
             DispatchMessageW(&message);
         }
     }
     // Whatever ended the wait, the work's context lives here until the work is over.
     WaitForSingleObject(done, INFINITE);
-    working_ = false;
-    if (quit) {
-        PostQuitMessage(static_cast<int>(quitCode));
+    worker_ = worker.outer;
+}
+
+void TApplication::Hold() {
+    // Installed at the first hold and kept: outside a hold it lets every quit through.
+    if (g_heldQuit.hook == nullptr) {
+        g_heldQuit.hook =
+            SetWindowsHookExW(WH_GETMESSAGE, HoldQuitHook, nullptr, GetCurrentThreadId());
+    }
+    ++g_heldQuit.holds;
+}
+
+void TApplication::Release() {
+    if (--g_heldQuit.holds == 0 && g_heldQuit.held) {
+        g_heldQuit.held = false;
+        PostQuitMessage(static_cast<int>(g_heldQuit.code));
     }
 }
 
 void TApplication::OnMainFormCloseRequest(void* application, TForm& /*form*/) {
-    if (!static_cast<TApplication*>(application)->working_) {
+    if (g_heldQuit.holds == 0) {
         static_cast<TApplication*>(application)->Terminate();
+    }
+}
+
+void TApplication::OnSessionEnding() {
+    // The work makes no window call, so this thread can wait for it without a deadlock;
+    // Windows gives the session's programs a few seconds before it says which one holds it.
+    for (const Worker* worker = worker_; worker != nullptr; worker = worker->outer) {
+        WaitForSingleObject(worker->thread, INFINITE);
     }
 }
 
@@ -194,22 +266,37 @@ Utf8String TApplication::ExeName() const {
 }
 
 Utf8String ApplicationTitleOf(const Utf8String& exeName) {
-    const std::size_t separator = exeName.find_last_of("\\:");
-    Utf8String name = separator == Utf8String::npos ? exeName : exeName.substr(separator + 1);
-    const std::size_t dot = name.find('.');
-    if (dot != Utf8String::npos) {
-        name = name.substr(0, dot);
-    }
-    // Lower case by the letters' own rules, in whatever script the name is written.
     WideString wide;
     Utf8String title;
-    if (!ToWide(name, wide) || wide.size() < 2) {
-        return name;
+    if (!ToWide(exeName, wide)) {
+        return title;
     }
-    CharLowerBuffW(wide.data() + 1, static_cast<DWORD>(wide.size() - 1));
-    return ToUtf8(wide.c_str(), wide.size(), title) ? title : name;
+    wchar_t* const name = wide.data();
+    std::size_t first = 0;
+    for (std::size_t i = 0; i < wide.size(); ++i) {
+        if (name[i] == L'\\' || name[i] == L':') {
+            first = i + 1;
+        }
+    }
+    std::size_t end = first;
+    while (end < wide.size() && name[end] != L'.') {
+        ++end;
+    }
+    // Lower case by the letters' own rules, in whatever script the name is written.
+    if (end - first > 1) {
+        CharLowerBuffW(name + first + 1, static_cast<DWORD>(end - first - 1));
+    }
+    return ToUtf8(name + first, end - first, title) ? title : Utf8String();
 }
 
 void SleepMilliseconds(unsigned milliseconds) {
     Sleep(milliseconds);
+}
+
+void SessionEnding() {
+    g_application.OnSessionEnding();
+}
+
+DpiDeclarationSeen DpiDeclarationForTesting() {
+    return g_dpiDeclaration;
 }

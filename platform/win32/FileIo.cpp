@@ -79,6 +79,14 @@ bool Information(HANDLE file, BY_HANDLE_FILE_INFORMATION* information) {
     return GetFileInformationByHandle(file, information) != FALSE;
 }
 
+// Counted as the attribute read it is.
+bool IdInformation(HANDLE file, FILE_ID_INFO* identity) {
+    if (!GoesAhead(Operation::kInformation)) {
+        return false;
+    }
+    return GetFileInformationByHandleEx(file, FileIdInfo, identity, sizeof(*identity)) != FALSE;
+}
+
 bool Rename(const WideString& from, const WideString& to) {
     if (!GoesAhead(Operation::kRename)) {
         return false;

@@ -22,6 +22,9 @@ bool Write(HANDLE file, const void* buffer, DWORD size, DWORD* written);
 bool Flush(HANDLE file);
 bool Close(HANDLE file);
 bool Information(HANDLE file, BY_HANDLE_FILE_INFORMATION* information);
+// The 128-bit identity of an open file; false where the file system or Windows (before 8)
+// has none.
+bool IdInformation(HANDLE file, FILE_ID_INFO* identity);
 // Replaces to with from in one step, written through to the disk.
 bool Rename(const WideString& from, const WideString& to);
 bool Delete(const WideString& path);

@@ -29,11 +29,13 @@ void WriteHex(wchar_t* out, unsigned long long value, int digits) {
     }
 }
 
-// The prefix, then the folder's volume serial number and file index, read from a handle on
-// the folder itself: every path that reaches the folder (in another letter case, through a
-// drive mapped onto it or a link, by its short name) names the same mutex, and a name of
-// fixed length fits the system's limit whatever the path's. A folder that cannot be opened
-// has no name.
+// The prefix, then the folder's identity on disk, read from a handle on the folder itself:
+// every path that reaches the folder (in another letter case, through a drive mapped onto
+// it or a link, by its short name) names the same mutex, and a name of fixed length fits the
+// system's limit whatever the path's. The identity is the 64-bit volume serial number and
+// the 128-bit file ID where Windows gives them (from Windows 8 on), since a 64-bit file
+// index is not unique on ReFS; elsewhere the 32-bit serial and the 64-bit index stand in
+// for them. A folder that cannot be opened has no name.
 DWORD MutexNameOf(const Utf8String& prefix, const Utf8String& folder, WideString& name) {
     WideString path, start;
     if (!ToWidePath(folder, path) || !ToWide(prefix, start)) {
@@ -42,17 +44,27 @@ DWORD MutexNameOf(const Utf8String& prefix, const Utf8String& folder, WideString
     const File handle(fileio::Create(path, FILE_READ_ATTRIBUTES,
                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS));
-    BY_HANDLE_FILE_INFORMATION identity = {};
-    if (!handle || !fileio::Information(handle.get(), &identity)) {
+    if (!handle) {
         return GetLastError();
     }
-    wchar_t* out = name.Resize(start.size() + 8 + 16);
+    FILE_ID_INFO id = {};
+    if (!fileio::IdInformation(handle.get(), &id)) {
+        BY_HANDLE_FILE_INFORMATION information = {};
+        if (!fileio::Information(handle.get(), &information)) {
+            return GetLastError();
+        }
+        id.VolumeSerialNumber = information.dwVolumeSerialNumber;
+        const DWORD index[2] = {information.nFileIndexLow, information.nFileIndexHigh};
+        std::memcpy(id.FileId.Identifier, index, sizeof index);
+    }
+    wchar_t* out = name.Resize(start.size() + 16 + 2 * sizeof(id.FileId.Identifier));
     std::memcpy(out, start.c_str(), start.size() * sizeof(wchar_t));
-    WriteHex(out + start.size(), identity.dwVolumeSerialNumber, 8);
-    WriteHex(out + start.size() + 8,
-             (static_cast<unsigned long long>(identity.nFileIndexHigh) << 32) |
-                 identity.nFileIndexLow,
-             16);
+    out += start.size();
+    WriteHex(out, id.VolumeSerialNumber, 16);
+    // The ID's bytes, last to first: the ID as a little-endian number.
+    for (std::size_t i = 0; i < sizeof(id.FileId.Identifier); ++i) {
+        WriteHex(out + 16 + 2 * i, id.FileId.Identifier[15 - i], 2);
+    }
     return ERROR_SUCCESS;
 }
 

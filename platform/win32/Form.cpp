@@ -5,6 +5,7 @@
 
 #include "platform/Forms.h"
 
+#include "platform/win32/TestHooks.h"
 #include "platform/win32/UniqueHandle.h"
 #include "platform/win32/WideString.h"
 #include "platform/win32/WindowHandles.h"
@@ -24,20 +25,19 @@ class TLabelWindow final : public TLabel {
 class TFormWindow {
   public:
     TFormWindow(TForm& form, const TFormDescription& description);
-    ~TFormWindow();
     TFormWindow(const TFormWindow&) = delete;
     TFormWindow& operator=(const TFormWindow&) = delete;
 
-    // Once the form holds this window: its timers arm on it.
+    // Once the form holds this window: its labels go on it, and its timers are built.
     void AddComponents();
     HWND Handle() const { return window_.get(); }
+    DWORD CreationError() const { return creationError_; }
     TLabel* FindLabel(const Utf8String& name) const;
     TTimer* FindTimer(const Utf8String& name) const;
 
     // Window messages, handed over by the form's window procedure.
     void OnShowWindow(bool shown);
     void OnClose();
-    void OnTimer(UINT_PTR id);
     HBRUSH OnCtlColorStatic(HDC dc, HWND control);
     bool OnEraseBackground(HDC dc);
 
@@ -49,11 +49,13 @@ class TFormWindow {
     TForm& form_;
     const TFormDescription& description_;
     int scaleM_ = 1, scaleD_ = 1; // sizes are multiplied by scaleM_ / scaleD_
-    // Declared in the order opposite to their going: the fonts outlive the labels' windows
-    // that draw with them, the timers are killed on the live window.
+    DWORD creationError_ = ERROR_SUCCESS;
+    // Members go in the order opposite to their declaration: the timers are killed on the
+    // live window, the window and its labels' windows go while the labels it may still
+    // paint are known, and the fonts outlive every window that draws with them.
     std::unique_ptr<UniqueFont[]> labelFonts_;
-    UniqueWindow window_;
     std::unique_ptr<std::unique_ptr<TLabelWindow>[]> labels_;
+    UniqueWindow window_;
     std::unique_ptr<std::unique_ptr<TTimer>[]> timers_;
 };
 
@@ -67,6 +69,8 @@ constexpr DWORD kFormExStyle = WS_EX_TOOLWINDOW;
 
 int g_screenPixelsPerInchForTesting = 0;
 HWND g_formsOwner = nullptr;
+// The armed timers, by which a tick finds its timer.
+TTimer* g_threadTimers = nullptr;
 
 int ScreenPixelsPerInch() {
     if (g_screenPixelsPerInchForTesting != 0) {
@@ -119,10 +123,6 @@ int SystemColorOf(TColor color) {
     return color == clWindowText ? COLOR_WINDOWTEXT : COLOR_BTNFACE;
 }
 
-UINT_PTR TimerIdOf(const TTimer* timer) {
-    return reinterpret_cast<UINT_PTR>(timer);
-}
-
 LRESULT CALLBACK FormWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     auto* form = WindowObject<TFormWindow>(window, message, lParam);
     if (form == nullptr) {
@@ -135,12 +135,14 @@ LRESULT CALLBACK FormWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     case WM_CLOSE:
         form->OnClose();
         return 0;
-    case WM_TIMER:
-        form->OnTimer(wParam);
-        return 0;
     case WM_CTLCOLORSTATIC:
         return reinterpret_cast<LRESULT>(
             form->OnCtlColorStatic(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam)));
+    case WM_ENDSESSION:
+        if (wParam != FALSE) {
+            SessionEnding();
+        }
+        return 0;
     case WM_ERASEBKGND:
         if (form->OnEraseBackground(reinterpret_cast<HDC>(wParam))) {
             return 1;
@@ -148,17 +150,6 @@ LRESULT CALLBACK FormWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
         break;
     }
     return DefWindowProcW(window, message, wParam, lParam);
-}
-
-bool RegisterFormClass(HINSTANCE instance) {
-    WNDCLASSEXW windowClass = {};
-    windowClass.cbSize = sizeof(windowClass);
-    windowClass.lpfnWndProc = FormWindowProc;
-    windowClass.hInstance = instance;
-    windowClass.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    windowClass.lpszClassName = kFormClass;
-    return RegisterClassExW(&windowClass) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
 }
 
 } // namespace
@@ -183,7 +174,10 @@ TFormWindow::TFormWindow(TForm& form, const TFormDescription& description)
     : form_(form), description_(description) {
     const HINSTANCE instance = GetModuleHandleW(nullptr);
     WideString caption;
-    if (!RegisterFormClass(instance) || !ToWide(description.caption, caption)) {
+    if (!RegisterWindowClass(kFormClass, FormWindowProc, nullptr,
+                             reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1)) ||
+        !ToWide(description.caption, caption)) {
+        creationError_ = GetLastError();
         return;
     }
     ScaleToScreen();
@@ -196,22 +190,20 @@ TFormWindow::TFormWindow(TForm& form, const TFormDescription& description)
                                   (GetSystemMetrics(SM_CXSCREEN) - width) / 2,
                                   (GetSystemMetrics(SM_CYSCREEN) - height) / 2, width, height,
                                   g_formsOwner, nullptr, instance, this));
-}
-
-TFormWindow::~TFormWindow() {
-    // The window goes while the labels it may still paint are there.
-    timers_.reset();
-    window_.reset();
-}
-
-void TFormWindow::AddComponents() {
     if (!window_) {
-        return;
+        creationError_ = GetLastError();
     }
-    labelFonts_ = std::make_unique<UniqueFont[]>(description_.labelCount);
-    labels_ = std::make_unique<std::unique_ptr<TLabelWindow>[]>(description_.labelCount);
-    for (std::size_t i = 0; i < description_.labelCount; ++i) {
-        AddLabel(i);
+}
+
+// Without the form's window there is nothing to put labels on, but the timers tick all the
+// same, on the thread.
+void TFormWindow::AddComponents() {
+    if (window_) {
+        labelFonts_ = std::make_unique<UniqueFont[]>(description_.labelCount);
+        labels_ = std::make_unique<std::unique_ptr<TLabelWindow>[]>(description_.labelCount);
+        for (std::size_t i = 0; i < description_.labelCount; ++i) {
+            AddLabel(i);
+        }
     }
     timers_ = std::make_unique<std::unique_ptr<TTimer>[]>(description_.timerCount);
     for (std::size_t i = 0; i < description_.timerCount; ++i) {
@@ -299,15 +291,6 @@ void TFormWindow::OnClose() {
     form_.CloseRequested();
 }
 
-void TFormWindow::OnTimer(UINT_PTR id) {
-    for (std::size_t i = 0; timers_ != nullptr && i < description_.timerCount; ++i) {
-        if (TimerIdOf(timers_[i].get()) == id) {
-            timers_[i]->Tick();
-            return;
-        }
-    }
-}
-
 HBRUSH TFormWindow::OnCtlColorStatic(HDC dc, HWND control) {
     TColor textColor = description_.font.color;
     for (std::size_t i = 0; labels_ != nullptr && i < description_.labelCount; ++i) {
@@ -336,6 +319,14 @@ TForm::TForm(const TFormDescription& description)
 }
 
 TForm::~TForm() = default;
+
+bool TForm::HandleAllocated() const {
+    return window_->Handle() != nullptr;
+}
+
+unsigned long TForm::WindowError() const {
+    return window_->CreationError();
+}
 
 TLabel* TForm::FindLabel(const Utf8String& name) const {
     return window_->FindLabel(name);
@@ -387,13 +378,42 @@ void TTimer::Tick() {
     }
 }
 
+// A timer of the thread rather than of the form's window: it ticks whether or not the
+// window could be made, in whichever loop of the thread dispatches its message. Its
+// identifier is of Windows' choosing, by which its callback finds it.
 void TTimer::Arm() {
-    if (interval_ == 0 || onTimer_ == nullptr ||
-        SetTimer(HandleOf(owner_), TimerIdOf(this), interval_, nullptr) == 0) {
-        enabled_ = false; // no tick to be had: say so rather than never tick
+    threadTimer_ = interval_ != 0 && onTimer_ != nullptr
+                       ? SetTimer(nullptr, 0, interval_, &TTimer::OnThreadTimer)
+                       : 0;
+    // Where there is no tick to be had, the timer says so rather than never tick.
+    enabled_ = threadTimer_ != 0;
+    if (enabled_) {
+        nextThreadTimer_ = g_threadTimers;
+        g_threadTimers = this;
     }
 }
 
 void TTimer::Disarm() {
-    KillTimer(HandleOf(owner_), TimerIdOf(this));
+    if (threadTimer_ == 0) {
+        return;
+    }
+    KillTimer(nullptr, threadTimer_);
+    threadTimer_ = 0;
+    for (TTimer** link = &g_threadTimers; *link != nullptr; link = &(*link)->nextThreadTimer_) {
+        if (*link == this) {
+            *link = nextThreadTimer_;
+            break;
+        }
+    }
+    nextThreadTimer_ = nullptr;
+}
+
+void CALLBACK TTimer::OnThreadTimer(HWND /*window*/, UINT /*message*/, UINT_PTR id,
+                                    DWORD /*time*/) {
+    for (TTimer* timer = g_threadTimers; timer != nullptr; timer = timer->nextThreadTimer_) {
+        if (timer->threadTimer_ == id) {
+            timer->Tick();
+            return;
+        }
+    }
 }

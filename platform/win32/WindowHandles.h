@@ -17,3 +17,8 @@ HWND HandleOf(const TLabel& label);
 // The window that owns the forms built from now on: the application's, which carries the
 // taskbar entry that a tool window lacks.
 void SetFormsOwner(HWND owner);
+
+// Called by every window of ours at WM_ENDSESSION, when the session does end: returns once
+// the application's background work is done, since Windows may end the process as soon as
+// the message returns.
+void SessionEnding();

@@ -1,4 +1,5 @@
 #include "platform/Application.h"
+#include "platform/win32/TestHooks.h"
 #include "platform/win32/WindowHandles.h"
 
 #include "tests/app/InitializedApplication.h"
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 TEST(ApplicationTitle, IsTheExeNameCutAtItsFirstDotInLowerCaseAfterTheFirstLetter) {
@@ -104,21 +106,50 @@ TEST(ApplicationRun, EndsWhenTheMainFormOrTheTaskbarEntryIsClosed) {
     EXPECT_TRUE(IsWindow(HandleOf(*Application)));
 }
 
-// The program's work runs in the background while the form stays on screen: the form must
-// answer meanwhile, and a close as the user gives it, with the form's button or the taskbar
-// entry's, must neither end the run nor take the form away under the work.
-TEST(ApplicationRunInBackground, AnswersAndRefusesTheMainFormsCloseWhileTheWorkRuns) {
+namespace {
+
+// What the form's thread saw once the background work of its first tick had returned.
+struct AfterTheWork {
+    bool formKept = false; // the form still on screen
+    bool quitAsked = true; // a quit already waiting
+    int ticks = 0;
+};
+
+// Runs a small form whose first tick hands its window to inTick, which runs work in the
+// background, and reads what followed.
+AfterTheWork RunWorkAtFirstTick(const std::function<void(HWND form)>& inTick) {
+    AfterTheWork after;
     TickRecord record;
     TickFormSetup setup;
     setup.record = &record;
     setup.interval = 100;
     setup.stopAtTick = 1;
     TTickForm* form = nullptr;
-    DWORD workThread = 0;
-    bool answered = false, closesHandled = false, formKept = false, quitAsked = true;
     setup.atFirstTick = [&] {
         const HWND window = HandleOf(*form);
-        auto work = [&] {
+        inTick(window);
+        after.formKept = IsWindow(window) && IsWindowVisible(window);
+        MSG quit = {};
+        after.quitAsked = PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE) != FALSE;
+    };
+    TTickForm::SetUpNext(setup);
+    Application->CreateForm(&form);
+    EXPECT_NE(form, nullptr);
+    Application->Run();
+    after.ticks = record.ticks;
+    return after;
+}
+
+} // namespace
+
+// The program's work runs in the background while the form stays on screen: the form must
+// answer meanwhile, and a close as the user gives it, with the form's button or the taskbar
+// entry's, must neither end the run nor take the form away under the work.
+TEST(ApplicationRunInBackground, AnswersAndRefusesTheMainFormsCloseWhileTheWorkRuns) {
+    DWORD workThread = 0;
+    bool answered = false, closesHandled = false;
+    const AfterTheWork after = RunWorkAtFirstTick([&](HWND window) {
+        Application->RunInBackgroundAndWait(L"test work", [&] {
             workThread = GetCurrentThreadId();
             DWORD_PTR result = 0;
             answered =
@@ -128,23 +159,93 @@ TEST(ApplicationRunInBackground, AnswersAndRefusesTheMainFormsCloseWhileTheWorkR
                                                 SMTO_ABORTIFHUNG, 5000, &result) != 0 &&
                             SendMessageTimeoutW(HandleOf(*Application), WM_SYSCOMMAND, SC_CLOSE, 0,
                                                 SMTO_ABORTIFHUNG, 5000, &result) != 0;
-        };
-        Application->RunInBackground(work);
-        formKept = IsWindow(window) && IsWindowVisible(window);
-        MSG quit = {};
-        quitAsked = PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE) != FALSE;
-    };
-    TTickForm::SetUpNext(setup);
-    Application->CreateForm(&form);
-    ASSERT_NE(form, nullptr);
-
-    Application->Run();
+        });
+    });
 
     EXPECT_NE(workThread, 0u) << "the work never ran";
     EXPECT_NE(workThread, GetCurrentThreadId()) << "the work ran on the window's thread";
     EXPECT_TRUE(answered) << "the form did not answer while the work ran";
     EXPECT_TRUE(closesHandled);
-    EXPECT_TRUE(formKept) << "the close took the form away under the work";
-    EXPECT_FALSE(quitAsked) << "the close ended the run under the work";
-    EXPECT_EQ(record.ticks, 1);
+    EXPECT_TRUE(after.formKept) << "the close took the form away under the work";
+    EXPECT_FALSE(after.quitAsked) << "the close ended the run under the work";
+    EXPECT_EQ(after.ticks, 1);
+}
+
+// Without the declaration Windows draws the forms as a 96 DPI bitmap stretched to the
+// screen's scale, and a window made before it keeps that; Wine counts every program aware,
+// so only the order can be seen here.
+TEST(ApplicationInitialize, DeclaresDpiAwarenessBeforeAnyWindow) {
+    const DpiDeclarationSeen declaration = DpiDeclarationForTesting();
+    ASSERT_TRUE(declaration.declared);
+    EXPECT_TRUE(declaration.made) << "refused";
+    EXPECT_EQ(declaration.classesBefore, 0) << "declared once a window could be made";
+}
+
+// A quit that comes while the work is under way, even in a loop that would end on it as a
+// dialog's does, waits until the work is over; then it ends the run with its own code.
+TEST(ApplicationWorkUnderWay, HoldsAQuitInEveryLoopUntilTheWorkIsOver) {
+    bool quitSeenUnderWay = false;
+    {
+        const TWorkUnderWay underWay(*Application);
+        PostQuitMessage(7);
+        // A modal loop of its own, as MessageBoxW runs one.
+        const DWORD end = GetTickCount() + 200;
+        MSG message = {};
+        while (GetTickCount() < end) {
+            while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+                quitSeenUnderWay = quitSeenUnderWay || message.message == WM_QUIT;
+            }
+            Sleep(5);
+        }
+    }
+    EXPECT_FALSE(quitSeenUnderWay) << "a loop ended on the quit under the work";
+    MSG quit = {};
+    ASSERT_TRUE(PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) << "the quit was lost";
+    EXPECT_EQ(quit.wParam, 7u);
+}
+
+namespace {
+
+// A window whose WM_APP runs a second background work, as a handler dispatched during the
+// first one's wait may.
+LRESULT CALLBACK NestedWorkProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_APP) {
+        auto* ran = reinterpret_cast<bool*>(lParam);
+        Application->RunInBackgroundAndWait(L"inner test work", [ran] { *ran = true; });
+        return 0;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+} // namespace
+
+// A second call from a handler that runs during the first one's wait waits for its own work;
+// once it returns, the first work still runs, and the main form's close is still refused.
+TEST(ApplicationRunInBackground, ANestedCallLeavesTheOuterWorkGuarded) {
+    WNDCLASSW windowClass = {};
+    windowClass.lpfnWndProc = NestedWorkProc;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = L"VerifNestedWorkTest";
+    RegisterClassW(&windowClass);
+    const HWND nester = CreateWindowExW(0, L"VerifNestedWorkTest", L"", 0, 0, 0, 0, 0, HWND_MESSAGE,
+                                        nullptr, windowClass.hInstance, nullptr);
+    ASSERT_NE(nester, nullptr);
+
+    bool innerRan = false, closeHandled = false;
+    const AfterTheWork after = RunWorkAtFirstTick([&](HWND window) {
+        Application->RunInBackgroundAndWait(L"outer test work", [&] {
+            DWORD_PTR result = 0;
+            SendMessageTimeoutW(nester, WM_APP, 0, reinterpret_cast<LPARAM>(&innerRan),
+                                SMTO_ABORTIFHUNG, 5000, &result);
+            closeHandled = SendMessageTimeoutW(window, WM_SYSCOMMAND, SC_CLOSE, 0, SMTO_ABORTIFHUNG,
+                                               5000, &result) != 0;
+        });
+    });
+    DestroyWindow(nester);
+
+    EXPECT_TRUE(innerRan) << "the nested work never ran";
+    EXPECT_TRUE(closeHandled);
+    EXPECT_TRUE(after.formKept) << "the close took the form away under the outer work";
+    EXPECT_FALSE(after.quitAsked) << "the close ended the run under the outer work";
+    EXPECT_EQ(after.ticks, 1);
 }

@@ -5,6 +5,7 @@
 #include "app/UnitVerif.h"
 #include "platform/Application.h"
 #include "platform/Forms.h"
+#include "platform/win32/TestHooks.h"
 #include "platform/win32/WindowHandles.h"
 #include "tests/app/InitializedApplication.h"
 

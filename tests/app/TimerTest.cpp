@@ -31,11 +31,11 @@ void PumpFor(milliseconds duration) {
     }
 }
 
-// Waits for the window's next WM_TIMER and takes it off the queue undispatched.
-bool TakeTimerMessage(HWND window, MSG* message, milliseconds timeout) {
+// Waits for the thread's next WM_TIMER and takes it off the queue undispatched.
+bool TakeTimerMessage(MSG* message, milliseconds timeout) {
     const Clock::time_point end = Clock::now() + timeout;
     while (Clock::now() < end) {
-        if (PeekMessageW(message, window, WM_TIMER, WM_TIMER, PM_REMOVE)) {
+        if (PeekMessageW(message, nullptr, WM_TIMER, WM_TIMER, PM_REMOVE)) {
             return true;
         }
         Sleep(5);
@@ -90,14 +90,12 @@ TEST(Timer, StoppedTimerDropsATickAlreadyQueued) {
     setup.interval = 30;
     TTickForm::SetUpNext(setup);
     TTickForm form;
-    HWND window = HandleOf(form);
-
     MSG tick = {};
-    ASSERT_TRUE(TakeTimerMessage(window, &tick, milliseconds(5000)));
+    ASSERT_TRUE(TakeTimerMessage(&tick, milliseconds(5000)));
     DispatchMessageW(&tick);
     ASSERT_EQ(record.ticks, 1) << "the queued message is not this timer's tick";
 
-    ASSERT_TRUE(TakeTimerMessage(window, &tick, milliseconds(5000)));
+    ASSERT_TRUE(TakeTimerMessage(&tick, milliseconds(5000)));
     form.Timer1->SetEnabled(false);
     DispatchMessageW(&tick);
     EXPECT_EQ(record.ticks, 1) << "a queued tick ran after the timer was stopped";

@@ -29,8 +29,8 @@ void LayOutUpdate(const ProductFolder& product) {
     ASSERT_TRUE(LayOutPendingUpdate(product.Path(), update));
 }
 
-void ExpectUpdateInstalled(const ProductFolder& product) {
-    EXPECT_TRUE(SameContents(product / "lanceur.exe", NewLauncher()));
+void ExpectUpdateInstalled(const ProductFolder& product, const std::string& newLauncher) {
+    EXPECT_TRUE(SameContents(product / "lanceur.exe", newLauncher));
     EXPECT_FALSE(PathExists(product / "Download\\lanceur.exe"));
     for (const auto& image : kImages) {
         SCOPED_TRACE(image.file);

@@ -20,5 +20,7 @@ extern const char kUpdateMessage[];
 // A pending update: the new launcher and the four images in Download, an older copy of
 // every image already in its folder under htdocs.
 void LayOutUpdate(const ProductFolder& product);
-void ExpectUpdateInstalled(const ProductFolder& product);
+// newLauncher: the file that Download's launcher was copied from.
+void ExpectUpdateInstalled(const ProductFolder& product,
+                           const std::string& newLauncher = NewLauncher());
 void ExpectUpdateStillPending(const ProductFolder& product);

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace {
 
 // The waiting window as laid out at 96 DPI. On another screen it is scaled by the ratio of
@@ -34,13 +36,15 @@ void ExpectWaitingWindow(const FormSeen& form, int dpi) {
     EXPECT_STRCASEEQ(form.labelClass.c_str(), "Static");
     EXPECT_EQ(form.label.left, scaled(104));
     EXPECT_EQ(form.label.top, scaled(29));
+    // Sized to its text in its own font, Arial 14 pt scaled by the same rule: in the
+    // form's 8 pt font, or clipped, it would be narrower.
+    const Box text = TextExtent("Arial", scaled(-19), ANSI_CHARSET, "Patientez...");
     if (dpi == 96) {
-        // The label is sized to its text in its own font, Arial 14 pt; in the form's 8 pt
-        // font, or clipped, it would be narrower.
-        const Box text = TextExtent("Arial", -19, ANSI_CHARSET, "Patientez...");
         EXPECT_EQ(form.label.width, text.width);
-        EXPECT_GE(form.label.height, text.height);
     }
+    EXPECT_GE(form.label.width, text.width);
+    EXPECT_GE(form.label.height, text.height);
+    EXPECT_LE(form.label.left + form.label.width, form.client.width) << "the label is cut";
     // The application's own window: it owns the form and carries the taskbar entry.
     EXPECT_TRUE(form.hasOwner);
     EXPECT_TRUE(form.ownerVisible);
@@ -152,6 +156,15 @@ void RunScenario(const Scenario& scenario) {
         }
         EXPECT_FALSE(dialog.formEnabled) << "the waiting window answers while the dialog shows";
         EXPECT_TRUE(dialog.okFound);
+        // Its whole text inside its text control, and the dialog on the screen.
+        EXPECT_LE(dialog.textNeeds.width, dialog.textArea.width);
+        EXPECT_LE(dialog.textNeeds.height, dialog.textArea.height)
+            << dialog.textNeeds.width << "x" << dialog.textNeeds.height << " in "
+            << dialog.textArea.width << "x" << dialog.textArea.height;
+        EXPECT_GE(dialog.window.left, 0);
+        EXPECT_GE(dialog.window.top, 0);
+        EXPECT_LE(dialog.window.left + dialog.window.width, run.form.screen.width);
+        EXPECT_LE(dialog.window.top + dialog.window.height, run.form.screen.height);
         EXPECT_GE(MillisecondsFrom(run.created, dialog.seen), 950) << "the first tick came early";
         EXPECT_GE(MillisecondsFrom(dialog.okPressed, run.ended), 450)
             << "the program did not stay half a second after the work";
@@ -200,12 +213,15 @@ INSTANTIATE_TEST_SUITE_P(Table, VerifScenario, testing::ValuesIn(kScenarios),
                              return std::string(info.param.name);
                          });
 
-// Runs in its own prefix, whose screen is at 120 DPI: the form's font becomes -14 and
-// the window and the label grow by its text height over 13.
+// Runs in a prefix of its own whose screen is at VERIF_DPI (120, 144 or 192): the form's
+// font grows by the DPI over 96, the window and the label by its text height over 13, and
+// the label's text and the update's dialog still fit.
 TEST(WaitingWindowAtDpi, ScalesByTheTextHeightRule) {
-    ASSERT_EQ(ScreenDpi(), 120) << "run in the 120 DPI prefix (VERIF_DPI=120)";
-    ASSERT_NE(MulDiv(308, FormTextHeightAt(120), 13), 308) << "nothing would scale";
-    RunScenario(kScenarios[0]);
+    const char* const dpi = std::getenv("VERIF_DPI");
+    ASSERT_NE(dpi, nullptr) << "run in a prefix at another DPI (VERIF_DPI)";
+    ASSERT_EQ(ScreenDpi(), std::atoi(dpi)) << "not the prefix at VERIF_DPI";
+    ASSERT_NE(MulDiv(308, FormTextHeightAt(ScreenDpi()), 13), 308) << "nothing would scale";
+    RunScenario(kScenarios[1]);
 }
 
 } // namespace

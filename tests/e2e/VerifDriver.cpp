@@ -141,7 +141,47 @@ bool ReadDialog(HWND dialog, HWND form, DialogSeen& seen) {
     seen.text = TextOf(text);
     seen.formEnabled = form != nullptr && IsWindowEnabled(form);
     seen.okFound = GetDlgItem(dialog, IDOK) != nullptr;
+    RECT rect = {};
+    GetWindowRect(dialog, &rect);
+    seen.window = BoxOf(rect);
+    GetClientRect(text, &rect);
+    seen.textArea = BoxOf(rect);
+    // The control's font is a handle of the program's, of no use here: a message box draws
+    // its text in the system's message font, which this process reads the same.
+    NONCLIENTMETRICSW metrics = {};
+    metrics.cbSize = sizeof metrics;
+    SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
+    const HFONT font = CreateFontIndirectW(&metrics.lfMessageFont);
+    const std::wstring wide = Wide(seen.text);
+    const HDC screen = GetDC(nullptr);
+    const HGDIOBJ previous = SelectObject(screen, font);
+    RECT needs = {0, 0, rect.right, 0};
+    DrawTextW(screen, wide.c_str(), static_cast<int>(wide.size()), &needs,
+              DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX | DT_EXPANDTABS);
+    SelectObject(screen, previous);
+    ReleaseDC(nullptr, screen);
+    DeleteObject(font);
+    seen.textNeeds = BoxOf(needs);
     return true;
+}
+
+// Ends the session under the program as Windows does at a logoff: each top-level window is
+// asked, then told, and the process may be ended once the last one has returned.
+void EndSession(DWORD processId, RunResult& result) {
+    const std::vector<HWND> windows = TopLevelWindowsOf(processId);
+    result.sessionAgreed = !windows.empty();
+    for (HWND window : windows) {
+        DWORD_PTR agreed = 0;
+        result.sessionAgreed = SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF,
+                                                   SMTO_NORMAL, 5000, &agreed) != 0 &&
+                               agreed != FALSE && result.sessionAgreed;
+    }
+    for (HWND window : windows) {
+        DWORD_PTR answer = 0;
+        SendMessageTimeoutW(window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_NORMAL, 60000,
+                            &answer);
+    }
+    result.sessionEnded = Now();
 }
 
 // Asks the window whether it answers, as Windows does before it calls a window "Not
@@ -347,6 +387,8 @@ RunResult RunVerif(const std::string& exe, const std::string& workingFolder, Act
                     hooks.onDialog(dialog);
                 }
                 if (act != Act::Watch) {
+                    Sleep(hooks.readMilliseconds);
+                    dialog.shownUntilOk = IsWindowVisible(window) != FALSE;
                     dialog.okPressed = Now();
                     PostMessageW(GetDlgItem(window, IDOK), BM_CLICK, 0, 0);
                 }
@@ -379,6 +421,17 @@ RunResult RunVerif(const std::string& exe, const std::string& workingFolder, Act
             } else if (uncover.uncovered != 0 && uncover.repaintMilliseconds < 0 &&
                        now < uncover.uncovered + 5000 * kMillisecond && LabelTextShown(label)) {
                 uncover.repaintMilliseconds = MillisecondsFrom(uncover.uncovered, now);
+            }
+        }
+        if (hooks.interruptWhen && result.form.found && result.interrupted == 0 &&
+            hooks.interruptWhen()) {
+            result.interrupted = Now();
+            if (hooks.interruption == Interruption::Quit) {
+                PostThreadMessageW(GetWindowThreadProcessId(form, nullptr), WM_QUIT, 0, 0);
+            } else {
+                EndSession(child.Id(), result);
+                child.Terminate(0);
+                break;
             }
         }
         DispatchOwnMessages();

@@ -64,9 +64,14 @@ struct FormSeen {
 struct DialogSeen {
     SystemTime seen = 0;
     std::string caption, text;
+    Box window; // screen coordinates
+    // The text control's client area, and what its text needs there in the control's font,
+    // wrapped at that width.
+    Box textArea, textNeeds;
     bool formEnabled = true; // the waiting window, while the dialog shows
     bool okFound = false;
     SystemTime okPressed = 0;
+    bool shownUntilOk = false; // still on screen when OK was pressed
 };
 
 enum class Act {
@@ -75,11 +80,26 @@ enum class Act {
     Watch,           // only look: a person at the screen presses OK (deadline 10 minutes)
 };
 
+// What another program, or Windows, does to the run at a moment of the test's choosing.
+enum class Interruption {
+    Quit, // WM_QUIT posted to the thread of the waiting window
+    // The session ends, as at a logoff: WM_QUERYENDSESSION, then WM_ENDSESSION sent to each
+    // of the program's top-level windows, then the process ended as soon as the last one
+    // returns, as Windows may end it.
+    SessionEnd,
+};
+
 // Called while the window or the dialog shows: once the form is read, and for each
 // dialog before OK is pressed.
 struct RunHooks {
     std::function<void(const FormSeen&)> onForm;
     std::function<void(const DialogSeen&)> onDialog;
+    // How long a person reads each dialog before pressing OK.
+    unsigned readMilliseconds = 0;
+    // When set, asked at every poll from the waiting window's reading on, until it says
+    // true; the driver then interrupts the run once as interruption says.
+    std::function<bool()> interruptWhen;
+    Interruption interruption = Interruption::Quit;
     // When not 0: that many ms after the waiting window is read, the driver covers it with
     // a window of its own for 300 ms, then uncovers it and watches its label come back.
     unsigned coverAfterMilliseconds = 0;
@@ -105,6 +125,11 @@ struct RunResult {
     // (SendMessageTimeout, SMTO_ABORTIFHUNG, 100 ms): the moments it answered.
     std::vector<SystemTime> answers;
     UncoverSeen uncover;
+    SystemTime interrupted = 0; // when the interruption began; 0: never
+    // At a session's end: every window agreed to it, and when the last WM_ENDSESSION
+    // returned, just before the process was ended.
+    bool sessionAgreed = false;
+    SystemTime sessionEnded = 0;
 };
 
 // The longest time, in ms, that the waiting window went without answering between its

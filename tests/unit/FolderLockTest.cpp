@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -90,6 +92,36 @@ TEST(FolderLock, FailsWithItsReasonWhereNoFolderIsFound) {
         const LockResult result = lock.Acquire(kPrefix, c.folder.c_str(), 100);
         EXPECT_EQ(result.status, LockStatus::kFailed);
         EXPECT_NE(result.error, 0u);
+    }
+}
+
+// A 64-bit file index is not unique on ReFS: where Windows gives the folder's 128-bit ID,
+// the lock is named after it and the 64-bit volume serial number.
+TEST(FolderLock, IsNamedAfterTheFoldersWholeIdWhereWindowsGivesIt) {
+    TempFolder folder("verif-lock");
+    const HANDLE handle = CreateFileA(folder.Path().c_str(), FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+    FILE_ID_INFO id = {};
+    const bool hasId = GetFileInformationByHandleEx(handle, FileIdInfo, &id, sizeof id) != FALSE;
+    CloseHandle(handle);
+    if (!hasId) {
+        GTEST_SKIP() << "this Windows gives no 128-bit file ID";
+    }
+    // The ID as a little-endian number, high half first.
+    unsigned long long halves[2] = {};
+    std::memcpy(halves, id.FileId.Identifier, sizeof halves);
+    char name[128] = {};
+    std::snprintf(name, sizeof name, "%s%016llx%016llx%016llx", kPrefix,
+                  static_cast<unsigned long long>(id.VolumeSerialNumber), halves[1], halves[0]);
+
+    FolderLock lock;
+    ASSERT_EQ(lock.Acquire(kPrefix, folder.Path().c_str(), 100).status, LockStatus::kHeld);
+    const HANDLE mutex = OpenMutexA(SYNCHRONIZE, FALSE, name);
+    EXPECT_NE(mutex, nullptr) << "no lock named " << name;
+    if (mutex != nullptr) {
+        CloseHandle(mutex);
     }
 }
 
