@@ -33,6 +33,7 @@ UpdateStatus LauncherStatusOf(const FileResult& copy) {
     case FileStatus::kDone:
         return UpdateStatus::kInstalled;
     case FileStatus::kUnchanged:
+    case FileStatus::kSameFile:
         return UpdateStatus::kAlreadyInstalled;
     case FileStatus::kChecksumWrong:
         return UpdateStatus::kDamaged;
@@ -44,6 +45,7 @@ UpdateStatus LauncherStatusOf(const FileResult& copy) {
         return UpdateStatus::kFolderInTheWay;
     case FileStatus::kBeingWritten:
     case FileStatus::kMissing:
+    case FileStatus::kChanged:
     case FileStatus::kFailed:
         break;
     }
@@ -71,6 +73,8 @@ ImageStatus ImageStatusOf(const FileResult& copy) {
     case FileStatus::kDone:
     case FileStatus::kUnchanged:
         return ImageStatus::kInstalled;
+    case FileStatus::kSameFile:
+        return ImageStatus::kSecondName;
     case FileStatus::kFolderInTheWay:
         return ImageStatus::kFolderInTheWay;
     case FileStatus::kReadOnly:
@@ -81,6 +85,7 @@ ImageStatus ImageStatusOf(const FileResult& copy) {
         return ImageStatus::kNoFolder;
     case FileStatus::kBeingWritten:
     case FileStatus::kChecksumWrong:
+    case FileStatus::kChanged:
     case FileStatus::kFailed:
         break;
     }
@@ -90,6 +95,7 @@ ImageStatus ImageStatusOf(const FileResult& copy) {
 bool IsDoneWith(ImageStatus status) {
     switch (status) {
     case ImageStatus::kInstalled:
+    case ImageStatus::kSecondName:
     case ImageStatus::kNotDownloaded:
     case ImageStatus::kEmptyDownload:
     case ImageStatus::kTargetReadOnly:
@@ -184,6 +190,8 @@ const char* DescriptionOf(ImageStatus status) {
         return ": not looked at";
     case ImageStatus::kInstalled:
         return ": installed";
+    case ImageStatus::kSecondName:
+        return ": already installed, the download was a second name of it";
     case ImageStatus::kDownloadKept:
         return ": installed, download kept";
     case ImageStatus::kNotDownloaded:
@@ -271,17 +279,19 @@ ImageResult ApplyDownloadedFile(LockedFile& download, const FileResult& opened,
     if (download.Size() == 0) {
         return {ImageStatus::kEmptyDownload, 0};
     }
-    // Already in place (a run cut short before it removed the download) is installed.
+    // Already in place (a run cut short before it removed the download, or the download is
+    // the image in place under a second name) is installed.
     const FileResult copy =
         CopyFileOver(download, destinationPath, TemporaryCopyOf(destinationPath));
-    if (copy.status != FileStatus::kDone && copy.status != FileStatus::kUnchanged) {
-        return {ImageStatusOf(copy), copy.error};
+    const ImageStatus status = ImageStatusOf(copy);
+    if (status != ImageStatus::kInstalled && status != ImageStatus::kSecondName) {
+        return {status, copy.error};
     }
     const FileResult removed = download.Remove();
     if (removed.status != FileStatus::kDone) {
         return {ImageStatus::kDownloadKept, removed.error};
     }
-    return {ImageStatus::kInstalled, 0};
+    return {status, 0};
 }
 
 UpdateResult Install(const Utf8String& productFolder) {
@@ -337,6 +347,9 @@ UpdateResult Install(const Utf8String& productFolder) {
     checksum.at = program.checksumAt;
     const FileResult copy =
         CopyFileOver(update.launcher, launcher, TemporaryCopyOf(launcher), checksum);
+    if (copy.status == FileStatus::kSameFile) {
+        DebugLog("update: the download is a second name of the installed launcher");
+    }
     result = Outcome(LauncherStatusOf(copy), copy.error);
     // A launcher that an earlier run installed from this download is not announced again;
     // that run was cut short or left an image for later, and this one finishes it.

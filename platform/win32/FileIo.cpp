@@ -104,13 +104,6 @@ bool DeleteOnClose(HANDLE file) {
                                       sizeof disposition) != FALSE;
 }
 
-bool Truncate(HANDLE file, unsigned long long size) {
-    if (!GoesAhead(Operation::kTruncate)) {
-        return false;
-    }
-    return Seek(file, size) && SetEndOfFile(file) != FALSE;
-}
-
 DWORD Attributes(const WideString& path) {
     if (!GoesAhead(Operation::kAttributes)) {
         return INVALID_FILE_ATTRIBUTES;
@@ -118,11 +111,14 @@ DWORD Attributes(const WideString& path) {
     return GetFileAttributesW(path.c_str());
 }
 
-bool SetAttributes(const WideString& path, DWORD attributes) {
+bool SetAttributes(HANDLE file, DWORD attributes) {
     if (!GoesAhead(Operation::kSetAttributes)) {
         return false;
     }
-    return SetFileAttributesW(path.c_str(), attributes) != FALSE;
+    // Times of 0 are left as they are; attributes of 0 would be too, so none is NORMAL.
+    FILE_BASIC_INFO basic = {};
+    basic.FileAttributes = attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL;
+    return SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic) != FALSE;
 }
 
 HANDLE FindFirst(const WideString& path, WIN32_FIND_DATAW* found) {

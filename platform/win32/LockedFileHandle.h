@@ -5,9 +5,23 @@
 #include "platform/FileSystem.h"
 #include "platform/win32/FileIo.h"
 
+// Where a file lies on disk: two names with the same volume and index name one file.
+struct FileId {
+    DWORD volume = 0;
+    unsigned long long index = 0;
+};
+
 struct LockedFile::Handle {
-    File file;
+    File file; // the file's bytes, which the checks and the copy read
+    // The name itself when it is a link (a reparse point), held apart from the file it
+    // names so that the removal takes the link away and leaves that file; else none, and
+    // file is the name's too.
+    File name;
+    bool deletable = false; // the name's handle was opened with DELETE access
     WideString path;
     unsigned long long size = 0;
-    DWORD attributes = 0;
+    DWORD attributes = 0; // of the name
+    DWORD links = 0;      // names of the file, this one among them
+    FileId nameId;        // the name's file, as it was opened
+    FileId id;            // the file that the bytes are read from
 };

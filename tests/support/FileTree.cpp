@@ -137,6 +137,10 @@ bool RenameOver(const std::string& from, const std::string& to) {
            FALSE;
 }
 
+bool MakeHardLink(const std::string& link, const std::string& existing) {
+    return CreateHardLinkW(LongForm(link).c_str(), LongForm(existing).c_str(), nullptr) != FALSE;
+}
+
 bool IsReadOnly(const std::string& path) {
     const DWORD attributes = GetFileAttributesW(LongForm(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;

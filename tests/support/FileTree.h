@@ -30,6 +30,8 @@ bool SetReadOnly(const std::string& path);
 // What another program might do to a file: false when the file system refuses.
 bool WriteOver(const std::string& path, const std::string& contents);
 bool RenameOver(const std::string& from, const std::string& to);
+// A second name for an existing file, as any user may make one on NTFS.
+bool MakeHardLink(const std::string& link, const std::string& existing);
 bool IsReadOnly(const std::string& path);
 
 // Total and free bytes of the volume that holds path; false when path cannot be reached.
