@@ -115,7 +115,8 @@ bool SetAttributes(HANDLE file, DWORD attributes) {
     if (!GoesAhead(Operation::kSetAttributes)) {
         return false;
     }
-    // Times of 0 are left as they are; attributes of 0 would be too, so none is NORMAL.
+    // Times of 0 leave the file's times as they are, and attributes of 0 would leave its
+    // attributes too: none at all is said as FILE_ATTRIBUTE_NORMAL.
     FILE_BASIC_INFO basic = {};
     basic.FileAttributes = attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL;
     return SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic) != FALSE;

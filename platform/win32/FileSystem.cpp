@@ -8,7 +8,8 @@
 namespace {
 
 // A download is held with the access its removal needs, so that the file removed is the
-// file held: DELETE, and FILE_WRITE_ATTRIBUTES to take a read-only attribute off first.
+// file held: DELETE, FILE_WRITE_ATTRIBUTES to take a read-only attribute off first, and
+// FILE_READ_ATTRIBUTES to tell which file a name opened again is.
 constexpr DWORD kRemovalAccess = DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES;
 
 // A name is opened as it is, a link included, not as the file a link names.
@@ -223,10 +224,10 @@ FileResult RemoveName(File& name, DWORD attributes, DWORD links) {
     if (!marked) {
         return Failed(error);
     }
-    // Under Wine the last close of a file frees its blocks, and this one, in the process
-    // that read the file, is the last: the server that every window waits on only unlinks
-    // the name. A deletion by name would leave the freeing to the server (half a second for
-    // 512 MiB), while no window of the session gets a message.
+    // Under Wine this process keeps the file's Unix descriptor until this close is over, so
+    // the server that every window waits on only unlinks the name, and the close frees the
+    // blocks here. A deletion by name would leave that to the server, and no window of the
+    // session would get a message for half a second (512 MiB).
     if (!name.reset()) {
         return Failed(GetLastError());
     }
