@@ -33,7 +33,6 @@ enum class FileStatus {
     kChecksumWrong,  // the bytes copied do not add up to the checksum given: nothing replaced
     kUnchanged,      // the file to replace already holds the same bytes: left as it is
     kSameFile,       // the file to replace is the source itself, under another name
-    kChanged,        // the name now holds another file than the one held: left alone
     kFailed,         // any other failure, a full disk among them
 };
 struct FileResult {
@@ -59,8 +58,8 @@ class LockedFile {
     // Removes the name the file was opened by, even a read-only one, and closes it. Only
     // that name goes: a file with other names keeps them and every byte, and a name that
     // is a link goes without the file it names. The name removed is the one held since
-    // Open; where the hold could not include deletion (a reader that shuts it out), the
-    // name is opened again and must still be the same file, else kChanged.
+    // Open: where the hold could not include deletion (a reader shut it out), nothing is
+    // removed, and the result carries why.
     FileResult Remove();
 
     // The open file as the platform sees it.

@@ -45,7 +45,6 @@ UpdateStatus LauncherStatusOf(const FileResult& copy) {
         return UpdateStatus::kFolderInTheWay;
     case FileStatus::kBeingWritten:
     case FileStatus::kMissing:
-    case FileStatus::kChanged:
     case FileStatus::kFailed:
         break;
     }
@@ -85,7 +84,6 @@ ImageStatus ImageStatusOf(const FileResult& copy) {
         return ImageStatus::kNoFolder;
     case FileStatus::kBeingWritten:
     case FileStatus::kChecksumWrong:
-    case FileStatus::kChanged:
     case FileStatus::kFailed:
         break;
     }

@@ -8,9 +8,8 @@
 namespace {
 
 // A download is held with the access its removal needs, so that the file removed is the
-// file held: DELETE, FILE_WRITE_ATTRIBUTES to take a read-only attribute off first, and
-// FILE_READ_ATTRIBUTES to tell which file a name opened again is.
-constexpr DWORD kRemovalAccess = DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES;
+// file held: DELETE, and FILE_WRITE_ATTRIBUTES to take a read-only attribute off first.
+constexpr DWORD kRemovalAccess = DELETE | FILE_WRITE_ATTRIBUTES;
 
 // A name is opened as it is, a link included, not as the file a link names.
 constexpr DWORD kNameFlags = FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_OPEN_REPARSE_POINT;
@@ -26,13 +25,13 @@ FileResult Failed(DWORD error) {
 FileId IdOf(const BY_HANDLE_FILE_INFORMATION& information) {
     FileId id;
     id.volume = information.dwVolumeSerialNumber;
-    id.index = (static_cast<unsigned long long>(information.nFileIndexHigh) << 32) |
-               information.nFileIndexLow;
+    id.indexHigh = information.nFileIndexHigh;
+    id.indexLow = information.nFileIndexLow;
     return id;
 }
 
 bool operator==(const FileId& a, const FileId& b) {
-    return a.volume == b.volume && a.index == b.index;
+    return ((a.volume ^ b.volume) | (a.indexHigh ^ b.indexHigh) | (a.indexLow ^ b.indexLow)) == 0;
 }
 
 // True when path names the file that source reads, under another name: a hard link, or
@@ -268,12 +267,12 @@ FileResult LockedFile::Open(const Utf8String& path) {
     // Readers are let in, writers, renames and deletions are not: a download that its
     // downloader still writes fails here with a sharing violation. A reader that shuts out
     // deletion, or a name that may not be deleted, still lets the download be read: it is
-    // then held for reading only, and its removal opens it again.
+    // then held for reading only, and stays for a later run rather than be removed through
+    // another handle than the one checked.
     handle->file.reset(fileio::Create(handle->path, GENERIC_READ | kRemovalAccess, FILE_SHARE_READ,
                                       OPEN_EXISTING, kNameFlags));
-    handle->deletable = handle->file.valid();
-    if (!handle->file &&
-        (GetLastError() == ERROR_SHARING_VIOLATION || GetLastError() == ERROR_ACCESS_DENIED)) {
+    handle->refused = handle->file ? ERROR_SUCCESS : GetLastError();
+    if (handle->refused == ERROR_SHARING_VIOLATION || handle->refused == ERROR_ACCESS_DENIED) {
         handle->file.reset(
             fileio::Create(handle->path, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, kNameFlags));
     }
@@ -296,7 +295,6 @@ FileResult LockedFile::Open(const Utf8String& path) {
     }
     handle->attributes = information.dwFileAttributes;
     handle->links = information.nNumberOfLinks;
-    handle->nameId = IdOf(information);
     // A name that is a link stays held as it is, and the file it names is opened beside it,
     // still without writers; that file may go by other names meanwhile.
     if ((information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
@@ -335,28 +333,10 @@ FileResult LockedFile::Remove() {
     }
     // Whatever happens, the file is no longer held once this returns.
     const std::unique_ptr<Handle> held = static_cast<std::unique_ptr<Handle>&&>(handle_);
-    File& name = held->name ? held->name : held->file;
-    if (held->deletable) {
-        return RemoveName(name, held->attributes, held->links);
+    if (held->refused != ERROR_SUCCESS) {
+        return Failed(held->refused);
     }
-    // Held for reading only, the name is opened again once the hold is gone. Anything that
-    // took its place meanwhile (a downloader's next update, renamed in) is not the file
-    // that was checked, and stays.
-    held->file.reset();
-    held->name.reset();
-    File again(
-        fileio::Create(held->path, kRemovalAccess, FILE_SHARE_READ, OPEN_EXISTING, kNameFlags));
-    if (!again) {
-        return Failed(GetLastError());
-    }
-    BY_HANDLE_FILE_INFORMATION information = {};
-    if (!fileio::Information(again.get(), &information)) {
-        return Failed(GetLastError());
-    }
-    if (!(IdOf(information) == held->nameId)) {
-        return {FileStatus::kChanged, ERROR_SUCCESS};
-    }
-    return RemoveName(again, information.dwFileAttributes, information.nNumberOfLinks);
+    return RemoveName(held->name ? held->name : held->file, held->attributes, held->links);
 }
 
 FileResult CopyFileOver(const LockedFile& source, const Utf8String& target,

@@ -8,7 +8,8 @@
 // Where a file lies on disk: two names with the same volume and index name one file.
 struct FileId {
     DWORD volume = 0;
-    unsigned long long index = 0;
+    DWORD indexHigh = 0;
+    DWORD indexLow = 0;
 };
 
 struct LockedFile::Handle {
@@ -17,11 +18,10 @@ struct LockedFile::Handle {
     // names so that the removal takes the link away and leaves that file; else none, and
     // file is the name's too.
     File name;
-    bool deletable = false; // the name's handle was opened with DELETE access
+    DWORD refused = ERROR_SUCCESS; // why the name's handle was opened without DELETE access
     WideString path;
     unsigned long long size = 0;
     DWORD attributes = 0; // of the name
     DWORD links = 0;      // names of the file, this one among them
-    FileId nameId;        // the name's file, as it was opened
     FileId id;            // the file that the bytes are read from
 };

@@ -230,27 +230,26 @@ TEST_F(CopyFileOverTest, LockedFileShutsOutWritersRenamesAndDeletionButNotTheCop
 }
 
 // A download is removed as a name: a file it shares with names outside keeps them, every
-// byte and its attributes. A reader that shuts out deletion leaves the download held for
-// reading only; its removal opens it again once the reader is gone, and fails while it is
-// not. Wine shows a symbolic link to a file as the file itself and deletes that file
-// through the link, where Windows takes the link away: links are left out here.
+// byte and its attributes. A reader that shuts out deletion when the download is held
+// leaves it held for reading only, and the download then stays: no other handle than the
+// one checked removes it. Wine shows a symbolic link to a file as the file itself and
+// deletes that file through the link, where Windows takes the link away: links are left
+// out here.
 TEST_F(CopyFileOverTest, RemovalTakesTheDownloadsNameOnly) {
     TempFolder outside("verif-outside");
-    enum class Reader { kNone, kGoneBeforeRemoval, kStillThere };
     const struct {
         const char* fault;
         bool secondName; // the download is a hard link of a file outside
         bool readOnly;
-        Reader reader;
+        bool reader; // shuts out deletion while the download is held, gone before removal
         FileStatus status;
+        unsigned long error;
     } cases[] = {
-        {"empties the file outside", true, false, Reader::kNone, FileStatus::kDone},
-        {"keeps a read-only download, or the outside file loses its attribute", true, true,
-         Reader::kNone, FileStatus::kDone},
-        {"refuses a download that a reader holds", false, false, Reader::kGoneBeforeRemoval,
-         FileStatus::kDone},
-        {"removes a download that a reader still holds", true, false, Reader::kStillThere,
-         FileStatus::kFailed},
+        {"empties the file outside", true, false, false, FileStatus::kDone, 0},
+        {"keeps a read-only download, or the outside file loses its attribute", true, true, false,
+         FileStatus::kDone, 0},
+        {"removes a download through another handle than the one checked", true, false, true,
+         FileStatus::kFailed, ERROR_SHARING_VIOLATION},
     };
     int index = 0;
     for (const auto& c : cases) {
@@ -266,17 +265,17 @@ TEST_F(CopyFileOverTest, RemovalTakesTheDownloadsNameOnly) {
             ASSERT_TRUE(SetReadOnly(download));
         }
         std::unique_ptr<HeldFile> reader;
-        if (c.reader != Reader::kNone) {
+        if (c.reader) {
             reader = std::make_unique<HeldFile>(download, HeldFile::kInUse);
             ASSERT_TRUE(reader->Held());
         }
         LockedFile held;
         ASSERT_EQ(held.Open(download.c_str()).status, FileStatus::kDone);
-        if (c.reader == Reader::kGoneBeforeRemoval) {
-            reader.reset();
-        }
+        reader.reset();
 
-        EXPECT_EQ(held.Remove().status, c.status);
+        const FileResult removed = held.Remove();
+        EXPECT_EQ(removed.status, c.status);
+        EXPECT_EQ(removed.error, c.error);
         EXPECT_FALSE(held.IsOpen());
         EXPECT_EQ(PathExists(download), c.status != FileStatus::kDone);
         if (c.secondName) {
