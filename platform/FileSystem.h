@@ -56,10 +56,9 @@ class LockedFile {
     unsigned long long Size() const; // when it was opened; 0 when not open
     void Close();
     // Removes the name the file was opened by, even a read-only one, and closes it. Only
-    // that name goes: a file with other names keeps them and every byte, and a name that
-    // is a link goes without the file it names. The name removed is the one held since
-    // Open: where the hold could not include deletion (a reader shut it out), nothing is
-    // removed, and the result carries why.
+    // that name goes: a file with other names keeps them and every byte. The name removed
+    // is the one held since Open: where the hold could not include deletion (a reader shut
+    // it out), nothing is removed, and the result carries why.
     FileResult Remove();
 
     // The open file as the platform sees it.
@@ -69,6 +68,10 @@ class LockedFile {
   private:
     std::unique_ptr<Handle> handle_;
 };
+
+// True when path names the file that file holds, under another name: a hard link of it,
+// or a link to it.
+bool IsSameFile(const LockedFile& file, const Utf8String& path);
 
 // A PE checksum for a copy to verify: the sum the source's headers declare, and where in
 // the file they declare it (those four bytes count as zeros; headers lie in the file's

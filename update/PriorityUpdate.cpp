@@ -292,6 +292,34 @@ ImageResult ApplyDownloadedFile(LockedFile& download, const FileResult& opened,
     return {status, 0};
 }
 
+// Replaces the installed launcher with the held download, which must be a program that
+// runs here, intact, from the installed launcher's publisher. Its checksum is summed by
+// the copy, which reads it anyway.
+UpdateResult ReplaceLauncher(const LockedFile& download, const Utf8String& launcher) {
+    const ProgramHeaders program = ReadProgramHeaders(download);
+    if (program.check == ProgramCheck::kUnreadable) {
+        return Outcome(UpdateStatus::kDownloadUnreadable, program.error);
+    }
+    if (program.imageVersion == kThisProgramMark) {
+        return Outcome(UpdateStatus::kThisProgram);
+    }
+    if (program.check != ProgramCheck::kRuns) {
+        UpdateResult result = Outcome(UpdateStatus::kNotAProgram);
+        result.program = program.check;
+        return result;
+    }
+    const PublisherResult publisher =
+        CheckPublisher(launcher, download, program.signatureEmbedded, SamePublisher);
+    if (publisher.check != PublisherCheck::kAccepted) {
+        return Outcome(LauncherStatusOf(publisher), publisher.error);
+    }
+    PeChecksum checksum;
+    checksum.expected = program.checksum;
+    checksum.at = program.checksumAt;
+    const FileResult copy = CopyFileOver(download, launcher, TemporaryCopyOf(launcher), checksum);
+    return Outcome(LauncherStatusOf(copy), copy.error);
+}
+
 UpdateResult Install(const Utf8String& productFolder) {
     if (!IsAbsolutePath(productFolder)) {
         return Outcome(UpdateStatus::kFolderUnknown);
@@ -320,35 +348,15 @@ UpdateResult Install(const Utf8String& productFolder) {
     if (!HoldUpdate(productFolder, update, result)) {
         return result;
     }
-    // The download must be a program that runs here, intact, from the installed launcher's
-    // publisher; its checksum is summed by the copy, which reads it anyway.
-    const ProgramHeaders program = ReadProgramHeaders(update.launcher);
-    if (program.check == ProgramCheck::kUnreadable) {
-        return Outcome(UpdateStatus::kDownloadUnreadable, program.error);
-    }
-    if (program.imageVersion == kThisProgramMark) {
-        return Outcome(UpdateStatus::kThisProgram);
-    }
-    if (program.check != ProgramCheck::kRuns) {
-        result = Outcome(UpdateStatus::kNotAProgram);
-        result.program = program.check;
-        return result;
-    }
     const Utf8String launcher = LauncherPath(productFolder);
-    const PublisherResult publisher =
-        CheckPublisher(launcher, update.launcher, program.signatureEmbedded, SamePublisher);
-    if (publisher.check != PublisherCheck::kAccepted) {
-        return Outcome(LauncherStatusOf(publisher), publisher.error);
-    }
-    PeChecksum checksum;
-    checksum.expected = program.checksum;
-    checksum.at = program.checksumAt;
-    const FileResult copy =
-        CopyFileOver(update.launcher, launcher, TemporaryCopyOf(launcher), checksum);
-    if (copy.status == FileStatus::kSameFile) {
+    // A download that is the installed launcher under a second name is installed already:
+    // it is neither checked nor copied, and its name goes with the rest of the update.
+    if (IsSameFile(update.launcher, launcher)) {
         DebugLog("update: the download is a second name of the installed launcher");
+        result = Outcome(UpdateStatus::kAlreadyInstalled);
+    } else {
+        result = ReplaceLauncher(update.launcher, launcher);
     }
-    result = Outcome(LauncherStatusOf(copy), copy.error);
     // A launcher that an earlier run installed from this download is not announced again;
     // that run was cut short or left an image for later, and this one finishes it.
     if (result.status != UpdateStatus::kInstalled &&

@@ -11,7 +11,9 @@ namespace {
 // file held: DELETE, and FILE_WRITE_ATTRIBUTES to take a read-only attribute off first.
 constexpr DWORD kRemovalAccess = DELETE | FILE_WRITE_ATTRIBUTES;
 
-// A name is opened as it is, a link included, not as the file a link names.
+// A name is opened as it is, not as the file it names when it is a link: a download that
+// is a link reads as what the link itself holds, nothing, and the file it names is never
+// read, copied or removed through it.
 constexpr DWORD kNameFlags = FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_OPEN_REPARSE_POINT;
 
 FileResult Done() {
@@ -34,9 +36,8 @@ bool operator==(const FileId& a, const FileId& b) {
     return ((a.volume ^ b.volume) | (a.indexHigh ^ b.indexHigh) | (a.indexLow ^ b.indexLow)) == 0;
 }
 
-// True when path names the file that source reads, under another name: a hard link, or
-// a link to it. Opened for its attributes only, the file shuts nobody out.
-bool IsSameFile(const WideString& path, const LockedFile& source) {
+// Opened for its attributes only, the file at path shuts nobody out.
+bool IsSameFileAs(const WideString& path, const LockedFile& source) {
     const File file(fileio::Create(path, FILE_READ_ATTRIBUTES,
                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                    OPEN_EXISTING, 0));
@@ -295,23 +296,6 @@ FileResult LockedFile::Open(const Utf8String& path) {
     }
     handle->attributes = information.dwFileAttributes;
     handle->links = information.nNumberOfLinks;
-    // A name that is a link stays held as it is, and the file it names is opened beside it,
-    // still without writers; that file may go by other names meanwhile.
-    if ((information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-        handle->name = static_cast<File&&>(handle->file);
-        handle->file.reset(fileio::Create(handle->path, GENERIC_READ,
-                                          FILE_SHARE_READ | FILE_SHARE_DELETE, OPEN_EXISTING,
-                                          FILE_FLAG_SEQUENTIAL_SCAN));
-        if (!handle->file) {
-            const DWORD error = GetLastError();
-            return {error == ERROR_SHARING_VIOLATION ? FileStatus::kBeingWritten
-                                                     : FileStatus::kFailed,
-                    error};
-        }
-        if (!fileio::Information(handle->file.get(), &information)) {
-            return Failed(GetLastError());
-        }
-    }
     handle->size = (static_cast<unsigned long long>(information.nFileSizeHigh) << 32) |
                    information.nFileSizeLow;
     handle->id = IdOf(information);
@@ -336,7 +320,7 @@ FileResult LockedFile::Remove() {
     if (held->refused != ERROR_SUCCESS) {
         return Failed(held->refused);
     }
-    return RemoveName(held->name ? held->name : held->file, held->attributes, held->links);
+    return RemoveName(held->file, held->attributes, held->links);
 }
 
 FileResult CopyFileOver(const LockedFile& source, const Utf8String& target,
@@ -351,7 +335,7 @@ FileResult CopyFileOver(const LockedFile& source, const Utf8String& target,
     // A target that is source under another name is read-only when source is, and the
     // caller's own hold on source keeps it from being opened for writing.
     if ((replaceable.status == FileStatus::kReadOnly || replaceable.status == FileStatus::kInUse) &&
-        IsSameFile(targetPath, source)) {
+        IsSameFileAs(targetPath, source)) {
         return {FileStatus::kSameFile, ERROR_SUCCESS};
     }
     if (replaceable.status != FileStatus::kDone) {
@@ -402,6 +386,11 @@ FileResult CopyFileOver(const LockedFile& source, const Utf8String& target,
     }
     written.Keep();
     return Done();
+}
+
+bool IsSameFile(const LockedFile& file, const Utf8String& path) {
+    WideString widePath;
+    return file.IsOpen() && ToWidePath(path, widePath) && IsSameFileAs(widePath, file);
 }
 
 bool RemoveLeftoverCopy(const Utf8String& temporary) {

@@ -13,15 +13,12 @@ struct FileId {
 };
 
 struct LockedFile::Handle {
-    File file; // the file's bytes, which the checks and the copy read
-    // The name itself when it is a link (a reparse point), held apart from the file it
-    // names so that the removal takes the link away and leaves that file; else none, and
-    // file is the name's too.
-    File name;
-    DWORD refused = ERROR_SUCCESS; // why the name's handle was opened without DELETE access
+    File file;
+    DWORD refused = ERROR_SUCCESS; // why file was opened without DELETE access, if it was
     WideString path;
+    // As the file was when it was opened.
     unsigned long long size = 0;
-    DWORD attributes = 0; // of the name
-    DWORD links = 0;      // names of the file, this one among them
-    FileId id;            // the file that the bytes are read from
+    DWORD attributes = 0;
+    DWORD links = 0; // its names, path among them
+    FileId id;
 };
