@@ -28,6 +28,7 @@ enum class FileStatus {
     kFolderInTheWay, // a folder where the file to replace, or its temporary copy, goes
     kChecksumWrong,  // the bytes copied do not add up to the checksum given: nothing replaced
     kUnchanged,      // the file to replace already holds the same bytes: left as it is
+    kSameFile,       // the file to replace is the source itself, under another name
     kFailed,         // any other failure, a full disk among them
 };
 struct FileResult {
@@ -36,7 +37,7 @@ struct FileResult {
 };
 
 // A file held open for reading while nobody else may write, rename or delete it, so that
-// the file that is checked is the file that is then copied.
+// the file that is checked is the file that is then copied, and then removed.
 class LockedFile {
   public:
     LockedFile();
@@ -50,7 +51,10 @@ class LockedFile {
     bool IsOpen() const { return handle_ != nullptr; }
     unsigned long long Size() const; // when it was opened; 0 when not open
     void Close();
-    // Closes the file and deletes it, even when it is read-only.
+    // Removes the name the file was opened by, even a read-only one, and closes it. Only
+    // that name goes: a file with other names keeps them and every byte. The name removed
+    // is the one held since Open: where the hold could not include deletion (a reader shut
+    // it out), nothing is removed, and the result carries why.
     FileResult Remove();
 
     // The open file as the platform sees it.
@@ -61,6 +65,10 @@ class LockedFile {
     std::unique_ptr<Handle> handle_;
 };
 
+// True when path names the file that file holds, under another name: a hard link of it,
+// or a link to it.
+bool IsSameFile(const LockedFile& file, const Utf8String& path);
+
 // A PE checksum for a copy to verify: the sum the source's headers declare, and where in
 // the file they declare it (those four bytes count as zeros; headers lie in the file's
 // first MiB, and a checksum declared further on never matches). None when expected is 0.
@@ -70,13 +78,14 @@ struct PeChecksum {
 };
 
 // Makes target a copy of source, replacing any file already there, and never leaves a
-// torn target behind: the copy goes to temporary, a file beside target that whatever a run
-// cut short left there is overwritten in, is flushed to disk and then renamed over target
-// in one step; on any failure target is left as it was and temporary is removed. A target
-// that is read-only, or open without write sharing, is not replaced; kMissing when
-// target's folder is not there. The one pass over source also sums it for checksum and
-// compares it with a target of the same size: kChecksumWrong and kUnchanged replace
-// nothing.
+// torn target behind: the copy goes to temporary, a new file beside target (whatever name
+// stood there, what a run cut short left or a link, is removed as a name first), is
+// flushed to disk and then renamed over target in one step; on any failure target is left
+// as it was and temporary is removed. A target that is read-only, or open without write
+// sharing, is not replaced; kSameFile when it is source itself under another name;
+// kMissing when target's folder is not there. The one pass over source also sums it for
+// checksum and compares it with a target of the same size: kChecksumWrong and kUnchanged
+// replace nothing.
 FileResult CopyFileOver(const LockedFile& source, const Utf8String& target,
                         const Utf8String& temporary, const PeChecksum& checksum = {});
 

@@ -33,6 +33,7 @@ UpdateStatus LauncherStatusOf(const FileResult& copy) {
     case FileStatus::kDone:
         return UpdateStatus::kInstalled;
     case FileStatus::kUnchanged:
+    case FileStatus::kSameFile:
         return UpdateStatus::kAlreadyInstalled;
     case FileStatus::kChecksumWrong:
         return UpdateStatus::kDamaged;
@@ -71,6 +72,8 @@ ImageStatus ImageStatusOf(const FileResult& copy) {
     case FileStatus::kDone:
     case FileStatus::kUnchanged:
         return ImageStatus::kInstalled;
+    case FileStatus::kSameFile:
+        return ImageStatus::kSecondName;
     case FileStatus::kFolderInTheWay:
         return ImageStatus::kFolderInTheWay;
     case FileStatus::kReadOnly:
@@ -90,6 +93,7 @@ ImageStatus ImageStatusOf(const FileResult& copy) {
 bool IsDoneWith(ImageStatus status) {
     switch (status) {
     case ImageStatus::kInstalled:
+    case ImageStatus::kSecondName:
     case ImageStatus::kNotDownloaded:
     case ImageStatus::kEmptyDownload:
     case ImageStatus::kTargetReadOnly:
@@ -184,6 +188,8 @@ const char* DescriptionOf(ImageStatus status) {
         return ": not looked at";
     case ImageStatus::kInstalled:
         return ": installed";
+    case ImageStatus::kSecondName:
+        return ": already installed, the download was a second name of it";
     case ImageStatus::kDownloadKept:
         return ": installed, download kept";
     case ImageStatus::kNotDownloaded:
@@ -271,17 +277,47 @@ ImageResult ApplyDownloadedFile(LockedFile& download, const FileResult& opened,
     if (download.Size() == 0) {
         return {ImageStatus::kEmptyDownload, 0};
     }
-    // Already in place (a run cut short before it removed the download) is installed.
+    // Already in place (a run cut short before it removed the download, or the download is
+    // the image in place under a second name) is installed.
     const FileResult copy =
         CopyFileOver(download, destinationPath, TemporaryCopyOf(destinationPath));
-    if (copy.status != FileStatus::kDone && copy.status != FileStatus::kUnchanged) {
-        return {ImageStatusOf(copy), copy.error};
+    const ImageStatus status = ImageStatusOf(copy);
+    if (status != ImageStatus::kInstalled && status != ImageStatus::kSecondName) {
+        return {status, copy.error};
     }
     const FileResult removed = download.Remove();
     if (removed.status != FileStatus::kDone) {
         return {ImageStatus::kDownloadKept, removed.error};
     }
-    return {ImageStatus::kInstalled, 0};
+    return {status, 0};
+}
+
+// Replaces the installed launcher with the held download, which must be a program that
+// runs here, intact, from the installed launcher's publisher. Its checksum is summed by
+// the copy, which reads it anyway.
+UpdateResult ReplaceLauncher(const LockedFile& download, const Utf8String& launcher) {
+    const ProgramHeaders program = ReadProgramHeaders(download);
+    if (program.check == ProgramCheck::kUnreadable) {
+        return Outcome(UpdateStatus::kDownloadUnreadable, program.error);
+    }
+    if (program.imageVersion == kThisProgramMark) {
+        return Outcome(UpdateStatus::kThisProgram);
+    }
+    if (program.check != ProgramCheck::kRuns) {
+        UpdateResult result = Outcome(UpdateStatus::kNotAProgram);
+        result.program = program.check;
+        return result;
+    }
+    const PublisherResult publisher =
+        CheckPublisher(launcher, download, program.signatureEmbedded, SamePublisher);
+    if (publisher.check != PublisherCheck::kAccepted) {
+        return Outcome(LauncherStatusOf(publisher), publisher.error);
+    }
+    PeChecksum checksum;
+    checksum.expected = program.checksum;
+    checksum.at = program.checksumAt;
+    const FileResult copy = CopyFileOver(download, launcher, TemporaryCopyOf(launcher), checksum);
+    return Outcome(LauncherStatusOf(copy), copy.error);
 }
 
 UpdateResult Install(const Utf8String& productFolder) {
@@ -312,32 +348,15 @@ UpdateResult Install(const Utf8String& productFolder) {
     if (!HoldUpdate(productFolder, update, result)) {
         return result;
     }
-    // The download must be a program that runs here, intact, from the installed launcher's
-    // publisher; its checksum is summed by the copy, which reads it anyway.
-    const ProgramHeaders program = ReadProgramHeaders(update.launcher);
-    if (program.check == ProgramCheck::kUnreadable) {
-        return Outcome(UpdateStatus::kDownloadUnreadable, program.error);
-    }
-    if (program.imageVersion == kThisProgramMark) {
-        return Outcome(UpdateStatus::kThisProgram);
-    }
-    if (program.check != ProgramCheck::kRuns) {
-        result = Outcome(UpdateStatus::kNotAProgram);
-        result.program = program.check;
-        return result;
-    }
     const Utf8String launcher = LauncherPath(productFolder);
-    const PublisherResult publisher =
-        CheckPublisher(launcher, update.launcher, program.signatureEmbedded, SamePublisher);
-    if (publisher.check != PublisherCheck::kAccepted) {
-        return Outcome(LauncherStatusOf(publisher), publisher.error);
+    // A download that is the installed launcher under a second name is installed already:
+    // it is neither checked nor copied, and its name goes with the rest of the update.
+    if (IsSameFile(update.launcher, launcher)) {
+        DebugLog("update: the download is a second name of the installed launcher");
+        result = Outcome(UpdateStatus::kAlreadyInstalled);
+    } else {
+        result = ReplaceLauncher(update.launcher, launcher);
     }
-    PeChecksum checksum;
-    checksum.expected = program.checksum;
-    checksum.at = program.checksumAt;
-    const FileResult copy =
-        CopyFileOver(update.launcher, launcher, TemporaryCopyOf(launcher), checksum);
-    result = Outcome(LauncherStatusOf(copy), copy.error);
     // A launcher that an earlier run installed from this download is not announced again;
     // that run was cut short or left an image for later, and this one finishes it.
     if (result.status != UpdateStatus::kInstalled &&

@@ -38,6 +38,7 @@ enum class UpdateStatus {
 enum class ImageStatus {
     kNotLookedAt,    // the launcher was not installed
     kInstalled,      // in place and removed from "Download"
+    kSecondName,     // the download was the image in place under a second name, which went
     kDownloadKept,   // in place, but its download could not be removed
     kNotDownloaded,  // not in "Download"
     kEmptyDownload,  // zero bytes: never installed, it stays in "Download"

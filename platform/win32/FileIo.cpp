@@ -112,13 +112,6 @@ bool DeleteOnClose(HANDLE file) {
                                       sizeof disposition) != FALSE;
 }
 
-bool Truncate(HANDLE file, unsigned long long size) {
-    if (!GoesAhead(Operation::kTruncate)) {
-        return false;
-    }
-    return Seek(file, size) && SetEndOfFile(file) != FALSE;
-}
-
 DWORD Attributes(const WideString& path) {
     if (!GoesAhead(Operation::kAttributes)) {
         return INVALID_FILE_ATTRIBUTES;
@@ -126,11 +119,15 @@ DWORD Attributes(const WideString& path) {
     return GetFileAttributesW(path.c_str());
 }
 
-bool SetAttributes(const WideString& path, DWORD attributes) {
+bool SetAttributes(HANDLE file, DWORD attributes) {
     if (!GoesAhead(Operation::kSetAttributes)) {
         return false;
     }
-    return SetFileAttributesW(path.c_str(), attributes) != FALSE;
+    // Times of 0 leave the file's times as they are, and attributes of 0 would leave its
+    // attributes too: none at all is said as FILE_ATTRIBUTE_NORMAL.
+    FILE_BASIC_INFO basic = {};
+    basic.FileAttributes = attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL;
+    return SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic) != FALSE;
 }
 
 HANDLE FindFirst(const WideString& path, WIN32_FIND_DATAW* found) {

@@ -29,11 +29,11 @@ bool IdInformation(HANDLE file, FILE_ID_INFO* identity);
 bool Rename(const WideString& from, const WideString& to);
 bool Delete(const WideString& path);
 // Marks an open file to be deleted once its last handle is closed; file needs DELETE access.
+// The name that the handle was opened by goes, and the file's other names stay.
 bool DeleteOnClose(HANDLE file);
-// Cuts an open file down to size bytes.
-bool Truncate(HANDLE file, unsigned long long size);
 DWORD Attributes(const WideString& path); // INVALID_FILE_ATTRIBUTES when unreadable
-bool SetAttributes(const WideString& path, DWORD attributes);
+// Sets an open file's attributes; file needs FILE_WRITE_ATTRIBUTES access.
+bool SetAttributes(HANDLE file, DWORD attributes);
 HANDLE FindFirst(const WideString& path, WIN32_FIND_DATAW* found);
 
 struct FileTraits {

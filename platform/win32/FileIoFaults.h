@@ -16,7 +16,6 @@ enum class Operation {
     kRename,
     kDelete,
     kDeleteOnClose,
-    kTruncate,
     kAttributes,
     kSetAttributes,
     kFindFirst,

@@ -7,9 +7,14 @@
 
 namespace {
 
-// How much of a file one cut of its removal frees: about 10 ms of Wine's server's time on
-// the disks measured.
-constexpr unsigned long long kRemovalStep = 16ull << 20;
+// A download is held with the access its removal needs, so that the file removed is the
+// file held: DELETE, and FILE_WRITE_ATTRIBUTES to take a read-only attribute off first.
+constexpr DWORD kRemovalAccess = DELETE | FILE_WRITE_ATTRIBUTES;
+
+// A name is opened as it is, not as the file it names when it is a link: a download that
+// is a link reads as what the link itself holds, nothing, and the file it names is never
+// read, copied or removed through it.
+constexpr DWORD kNameFlags = FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_OPEN_REPARSE_POINT;
 
 FileResult Done() {
     return {FileStatus::kDone, ERROR_SUCCESS};
@@ -17,6 +22,28 @@ FileResult Done() {
 
 FileResult Failed(DWORD error) {
     return {FileStatus::kFailed, error};
+}
+
+FileId IdOf(const BY_HANDLE_FILE_INFORMATION& information) {
+    FileId id;
+    id.volume = information.dwVolumeSerialNumber;
+    id.indexHigh = information.nFileIndexHigh;
+    id.indexLow = information.nFileIndexLow;
+    return id;
+}
+
+bool operator==(const FileId& a, const FileId& b) {
+    return ((a.volume ^ b.volume) | (a.indexHigh ^ b.indexHigh) | (a.indexLow ^ b.indexLow)) == 0;
+}
+
+// Opened for its attributes only, the file at path shuts nobody out.
+bool IsSameFileAs(const WideString& path, const LockedFile& source) {
+    const File file(fileio::Create(path, FILE_READ_ATTRIBUTES,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                   OPEN_EXISTING, 0));
+    BY_HANDLE_FILE_INFORMATION information = {};
+    return file && fileio::Information(file.get(), &information) &&
+           IdOf(information) == source.handle()->id;
 }
 
 // A target that is read-only or held open without write sharing (a running launcher) must
@@ -69,7 +96,9 @@ DWORD AddAround(DWORD sum, DWORD value) {
 DWORD WordSum(const unsigned char* bytes, DWORD size) {
     unsigned long long sum = 0;
     for (DWORD at = 0; at < size; at += 4) {
-        sum += *reinterpret_cast<const DWORD*>(bytes + at);
+        DWORD word = 0;
+        std::memcpy(&word, bytes + at, sizeof word);
+        sum += word;
     }
     return AddAround(static_cast<DWORD>(sum), static_cast<DWORD>(sum >> 32));
 }
@@ -138,24 +167,72 @@ bool IsFolder(const WideString& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-// The temporary file of a copy: removed when it goes, unless it has become the target.
+// The temporary file of a copy: removed when it goes, once it was made, unless it has
+// become the target.
 class TemporaryFile {
   public:
     explicit TemporaryFile(const WideString& path) : path_(path) {}
     ~TemporaryFile() {
-        if (!kept_) {
+        if (made_ && !kept_) {
             fileio::Delete(path_);
         }
     }
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
 
+    void Made() { made_ = true; }
     void Keep() { kept_ = true; }
 
   private:
     const WideString& path_;
+    bool made_ = false;
     bool kept_ = false;
 };
+
+// Creates the temporary file of a copy as a new file. A name already there (what a cut run
+// left, or a link that someone put in its place) is removed as a name first: a file opened
+// through it would be another file, which the copy would write into.
+FileResult CreateTemporary(const WideString& path, File& created) {
+    const DWORD flags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN;
+    created.reset(fileio::Create(path, GENERIC_WRITE, 0, CREATE_NEW, flags));
+    if (!created && GetLastError() == ERROR_FILE_EXISTS && fileio::Delete(path)) {
+        created.reset(fileio::Create(path, GENERIC_WRITE, 0, CREATE_NEW, flags));
+    }
+    if (created) {
+        return Done();
+    }
+    const DWORD error = GetLastError();
+    if (error == ERROR_ACCESS_DENIED && IsFolder(path)) {
+        return {FileStatus::kFolderInTheWay, error};
+    }
+    return {error == ERROR_PATH_NOT_FOUND ? FileStatus::kMissing : FileStatus::kFailed, error};
+}
+
+// Removes the name that name was opened by, and that name only: a file with other names
+// keeps them, its bytes and its attributes. A read-only name loses the attribute first,
+// since Windows deletes no read-only file.
+FileResult RemoveName(File& name, DWORD attributes, DWORD links) {
+    const bool readOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+    if (readOnly && !fileio::SetAttributes(name.get(), attributes & ~FILE_ATTRIBUTE_READONLY)) {
+        return Failed(GetLastError());
+    }
+    const bool marked = fileio::DeleteOnClose(name.get());
+    const DWORD error = GetLastError();
+    if (readOnly && (!marked || links > 1) && !fileio::SetAttributes(name.get(), attributes)) {
+        return Failed(GetLastError());
+    }
+    if (!marked) {
+        return Failed(error);
+    }
+    // Under Wine this process keeps the file's Unix descriptor until this close is over, so
+    // the server that every window waits on only unlinks the name, and the close frees the
+    // blocks here. A deletion by name would leave that to the server, and no window of the
+    // session would get a message for half a second (512 MiB).
+    if (!name.reset()) {
+        return Failed(GetLastError());
+    }
+    return Done();
+}
 
 } // namespace
 
@@ -189,9 +266,17 @@ FileResult LockedFile::Open(const Utf8String& path) {
         return Failed(ERROR_BAD_PATHNAME);
     }
     // Readers are let in, writers, renames and deletions are not: a download that its
-    // downloader still writes fails here with a sharing violation.
-    handle->file.reset(fileio::Create(handle->path, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING,
-                                      FILE_FLAG_SEQUENTIAL_SCAN));
+    // downloader still writes fails here with a sharing violation. A reader that shuts out
+    // deletion, or a name that may not be deleted, still lets the download be read: it is
+    // then held for reading only, and stays for a later run rather than be removed through
+    // another handle than the one checked.
+    handle->file.reset(fileio::Create(handle->path, GENERIC_READ | kRemovalAccess, FILE_SHARE_READ,
+                                      OPEN_EXISTING, kNameFlags));
+    handle->refused = handle->file ? ERROR_SUCCESS : GetLastError();
+    if (handle->refused == ERROR_SHARING_VIOLATION || handle->refused == ERROR_ACCESS_DENIED) {
+        handle->file.reset(
+            fileio::Create(handle->path, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, kNameFlags));
+    }
     if (!handle->file) {
         const DWORD error = GetLastError();
         if (error == ERROR_SHARING_VIOLATION) {
@@ -209,9 +294,11 @@ FileResult LockedFile::Open(const Utf8String& path) {
     if (!fileio::Information(handle->file.get(), &information)) {
         return Failed(GetLastError());
     }
+    handle->attributes = information.dwFileAttributes;
+    handle->links = information.nNumberOfLinks;
     handle->size = (static_cast<unsigned long long>(information.nFileSizeHigh) << 32) |
                    information.nFileSizeLow;
-    handle->attributes = information.dwFileAttributes;
+    handle->id = IdOf(information);
     handle_ = static_cast<std::unique_ptr<Handle>&&>(handle);
     return Done();
 }
@@ -228,40 +315,12 @@ FileResult LockedFile::Remove() {
     if (!handle_) {
         return Failed(ERROR_INVALID_HANDLE);
     }
-    // A read-only download is still the update's own file, consumed by the install. While
-    // the file is held nobody else can rename it, so the path still names it here.
-    if ((handle_->attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
-        !fileio::SetAttributes(handle_->path, handle_->attributes & ~FILE_ATTRIBUTE_READONLY)) {
-        return Failed(GetLastError());
+    // Whatever happens, the file is no longer held once this returns.
+    const std::unique_ptr<Handle> held = static_cast<std::unique_ptr<Handle>&&>(handle_);
+    if (held->refused != ERROR_SUCCESS) {
+        return Failed(held->refused);
     }
-    const WideString path = static_cast<WideString&&>(handle_->path);
-    unsigned long long size = handle_->size;
-    Close();
-    // Emptied before it goes, a step at a time: under Wine the server that every window of
-    // the session waits on frees a file's blocks itself, at its deletion or at a cut, and a
-    // large launcher's would freeze them all at once; between two short cuts their messages
-    // pass. Marked for deletion first, so that a file is emptied only once it surely goes.
-    // Where another program's handle keeps writers out, it goes as a plain deletion.
-    File file(fileio::Create(path, GENERIC_WRITE | DELETE,
-                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
-                             FILE_ATTRIBUTE_NORMAL));
-    if (!file) {
-        return fileio::Delete(path) ? Done() : Failed(GetLastError());
-    }
-    if (!fileio::DeleteOnClose(file.get())) {
-        return Failed(GetLastError());
-    }
-    // Emptied or not, it goes at the close.
-    while (size > 0) {
-        size = size > kRemovalStep ? size - kRemovalStep : 0;
-        if (!fileio::Truncate(file.get(), size)) {
-            break;
-        }
-    }
-    if (!file.reset()) {
-        return Failed(GetLastError());
-    }
-    return Done();
+    return RemoveName(held->file, held->attributes, held->links);
 }
 
 FileResult CopyFileOver(const LockedFile& source, const Utf8String& target,
@@ -273,22 +332,24 @@ FileResult CopyFileOver(const LockedFile& source, const Utf8String& target,
     }
     File installed;
     const FileResult replaceable = TargetCanBeReplaced(targetPath, installed);
+    // A target that is source under another name is read-only when source is, and the
+    // caller's own hold on source keeps it from being opened for writing.
+    if ((replaceable.status == FileStatus::kReadOnly || replaceable.status == FileStatus::kInUse) &&
+        IsSameFileAs(targetPath, source)) {
+        return {FileStatus::kSameFile, ERROR_SUCCESS};
+    }
     if (replaceable.status != FileStatus::kDone) {
         return replaceable;
     }
     // Beside target, so that the rename below stays on one volume and replaces target in
-    // one step; whatever a run cut short left under the same name is overwritten. The
-    // guard goes after the file it removes is closed.
+    // one step. The guard goes after the file it removes is closed.
     TemporaryFile written(temporaryPath);
-    File to(fileio::Create(temporaryPath, GENERIC_WRITE, 0, CREATE_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN));
-    if (!to) {
-        const DWORD error = GetLastError();
-        if (error == ERROR_ACCESS_DENIED && IsFolder(temporaryPath)) {
-            return {FileStatus::kFolderInTheWay, error};
-        }
-        return {error == ERROR_PATH_NOT_FOUND ? FileStatus::kMissing : FileStatus::kFailed, error};
+    File to;
+    const FileResult created = CreateTemporary(temporaryPath, to);
+    if (created.status != FileStatus::kDone) {
+        return created;
     }
+    written.Made();
     // Programs of one product often have the same size: only the bytes tell whether the
     // target already is this file.
     CopyPass pass;
@@ -325,6 +386,11 @@ FileResult CopyFileOver(const LockedFile& source, const Utf8String& target,
     }
     written.Keep();
     return Done();
+}
+
+bool IsSameFile(const LockedFile& file, const Utf8String& path) {
+    WideString widePath;
+    return file.IsOpen() && ToWidePath(path, widePath) && IsSameFileAs(widePath, file);
 }
 
 bool RemoveLeftoverCopy(const Utf8String& temporary) {

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <thread>
@@ -53,6 +54,9 @@ class Product {
     std::string operator/(const std::string& relative) const { return path_ + relative; }
     const std::string& OldLauncher() const { return oldLauncher_; }
     const std::string& NewLauncher() const { return newLauncher_; }
+
+    // Takes the folder as it is now for the layout, once a test has changed it.
+    void Arranged() { before_ = ReadTree(path_); }
 
     // The product as it was laid out, with what the launcher recorded of its runs.
     FileTree Untouched() const { return WithRecord(before_); }
@@ -269,6 +273,164 @@ TEST(HostileUpdate, LauncherThatIsThisProgramIsNeverStarted) {
     EXPECT_EQ(run.exitCode, 0u);
     ASSERT_EQ(run.dialogs.size(), 1u) << "no word that the launcher was not started";
     EXPECT_EQ(run.dialogs[0].text, "Impossible de trouver : \"" + product / "lanceur.exe" + "\"!");
+}
+
+// Second names of other files among the update's names, as any user can make them on NTFS
+// (hard links). Only a name goes: every other name keeps its file and every byte. Wine
+// shows a symbolic link to a file as the file itself and deletes that file through the
+// link, where Windows takes the link away, so symbolic links are left out of these cases.
+
+// Files outside the product folder, and names in it that are also theirs.
+class OutsideFiles {
+  public:
+    // Makes name a second name of a new file outside that holds bytes.
+    bool Link(const std::string& name, const std::string& bytes) {
+        const std::string outside = folder_.Path() + std::to_string(++count_) + ".bin";
+        return WriteTextFile(outside, bytes) && MakeHardLink(name, outside);
+    }
+    // Moves the file at name outside and leaves name as a second name of it.
+    bool MoveOut(const std::string& name) {
+        const std::string bytes = ReadTextFile(name);
+        return DeleteFileA(name.c_str()) && Link(name, bytes);
+    }
+    FileTree Read() const { return ReadTree(folder_.Path()); }
+
+  private:
+    TempFolder folder_{"verif-outside"};
+    int count_ = 0;
+};
+
+std::string TemporaryOf(const std::string& target) {
+    return target + ".verif-tmp";
+}
+
+TEST(HostileNames, SecondNamesOfFilesOutsideKeepEveryByte) {
+    Product product(StubBytes(LANCEUR_NEW_EXE), 3000);
+    OutsideFiles outside;
+    ASSERT_TRUE(outside.MoveOut(product / "Download\\lanceur.exe"));
+    ASSERT_TRUE(outside.MoveOut(product / "Download\\" + kImages[1].file));
+    product.Arranged();
+    // What a run cut short would leave, planted before the run.
+    ASSERT_TRUE(outside.Link(TemporaryOf(product / "lanceur.exe"), PatternBytes(9000, 1)));
+    ASSERT_TRUE(outside.Link(TemporaryOf(product / kImages[2].folder + kImages[2].file),
+                             PatternBytes(9000, 2)));
+    const FileTree outsideBefore = outside.Read();
+
+    const RunResult run = RunVerif(product / "Verif.exe", product.Path(), Act::PressOk);
+    ASSERT_TRUE(run.exited);
+    EXPECT_EQ(run.dialogs.size(), 1u);
+    EXPECT_EQ(TreeDifferences(outsideBefore, outside.Read()), "") << "outside the product";
+    EXPECT_EQ(TreeDifferences(product.Installed(), ReadTree(product.Path())), "");
+    EXPECT_EQ(BuildsStarted(product), std::vector<std::string>{"new"});
+}
+
+// Planted once the run is under way, after its clean-up of leftovers: each image's copy
+// finds a second name of another file where its temporary file goes.
+TEST(HostileNames, TemporaryNamePlantedDuringTheRunIsNotWrittenThrough) {
+    Product product(LargeLauncher(), 3000);
+    OutsideFiles outside;
+    std::atomic<bool> ended{false}, planted{false};
+    FileTree outsideBefore;
+    std::thread planter([&] {
+        const DWORD start = GetTickCount();
+        while (!ended && GetTickCount() - start < 20000 && !CopyUnderWayIn(product.Path())) {
+            Sleep(1);
+        }
+        bool all = !ended;
+        unsigned seed = 0;
+        for (const auto& image : kImages) {
+            all = all && outside.Link(TemporaryOf(product / image.folder + image.file),
+                                      PatternBytes(9000, ++seed));
+        }
+        outsideBefore = outside.Read();
+        planted = all;
+    });
+    const RunResult run = RunVerif(product / "Verif.exe", product.Path(), Act::PressOk);
+    ended = true;
+    planter.join();
+    ASSERT_TRUE(planted) << "the launcher's copy was never seen under way";
+    ASSERT_TRUE(run.exited);
+
+    EXPECT_EQ(run.dialogs.size(), 1u);
+    EXPECT_EQ(TreeDifferences(outsideBefore, outside.Read()), "") << "outside the product";
+    EXPECT_EQ(TreeDifferences(product.Installed(), ReadTree(product.Path())), "");
+}
+
+// The download is the installed file under a second name: the update is in place already,
+// and one run finishes it, with nothing left pending.
+TEST(HostileNames, DownloadThatIsTheInstalledFileIsFinishedInOneRun) {
+    const int kLauncher = -1;
+    const struct {
+        const char* fault;
+        int row; // kLauncher or an image row
+        std::size_t dialogs;
+    } cases[] = {
+        {"refuses the launcher as in use, its own hold, at every start", kLauncher, 0},
+        {"keeps the update pending, the image in use by its own hold", 1, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        Product product(StubBytes(LANCEUR_NEW_EXE), 3000);
+        const std::string download =
+            product / "Download\\" + (c.row == kLauncher ? "lanceur.exe" : kImages[c.row].file);
+        const std::string installed = c.row == kLauncher
+                                          ? product / "lanceur.exe"
+                                          : product / kImages[c.row].folder + kImages[c.row].file;
+        ASSERT_TRUE(CopyOneFile(download, installed));
+        ASSERT_TRUE(DeleteFileA(download.c_str()));
+        ASSERT_TRUE(MakeHardLink(download, installed));
+        product.Arranged();
+
+        const RunResult run = RunVerif(product / "Verif.exe", product.Path(), Act::PressOk);
+        ASSERT_TRUE(run.exited);
+        EXPECT_EQ(run.dialogs.size(), c.dialogs);
+        EXPECT_EQ(TreeDifferences(product.Installed(), ReadTree(product.Path())), "");
+        EXPECT_EQ(BuildsStarted(product), std::vector<std::string>{"new"});
+    }
+}
+
+// A downloader renames its next update over a download of this one while the run holds it,
+// retrying while it is refused. The run removes only the file it checked: the next update
+// is in Download, whole, once the run is over.
+TEST(HostileNames, NextUpdateRenamedInDuringTheRunIsKeptWhole) {
+    const std::string launcher = LargeLauncher();
+    const std::string next = WithPeChecksum(StubBytes(LANCEUR_NEW_EXE) + PatternBytes(70000, 8));
+    const struct {
+        const char* file;
+        std::string bytes;
+    } renamed[] = {{"lanceur.exe", next}, {kImages[1].file, PatternBytes(4000, 9)}};
+    for (const auto& r : renamed) {
+        for (int attempt = 1; attempt <= 3; ++attempt) {
+            SCOPED_TRACE(std::string(r.file) + ", attempt " + std::to_string(attempt));
+            Product product(launcher, 3000);
+            const std::string part = product / "Download\\next.part";
+            const std::string download = product / "Download\\" + r.file;
+            ASSERT_TRUE(WriteTextFile(part, r.bytes));
+            std::atomic<bool> ended{false}, moved{false};
+            std::thread downloader([&] {
+                const DWORD start = GetTickCount();
+                while (!ended && GetTickCount() - start < 20000 &&
+                       !CopyUnderWayIn(product.Path())) {
+                    Sleep(1);
+                }
+                // Refused while the run holds the download; then at once.
+                while (!moved && GetTickCount() - start < 20000) {
+                    moved = RenameOver(part, download);
+                }
+            });
+            const RunResult run = RunVerif(product / "Verif.exe", product.Path(), Act::PressOk);
+            ended = true;
+            downloader.join();
+            ASSERT_TRUE(run.exited);
+            ASSERT_TRUE(moved) << "the next update was never renamed in";
+
+            const std::string found = ReadTextFile(download);
+            EXPECT_EQ(Digest(found.data(), found.size()), Digest(r.bytes.data(), r.bytes.size()))
+                << "the next update is gone or torn";
+            EXPECT_TRUE(ReadTextFile(product / "lanceur.exe") == launcher)
+                << "the current update's launcher is not installed";
+        }
+    }
 }
 
 } // namespace

@@ -57,8 +57,6 @@ const char* NameOf(fileio::Operation operation) {
         return "delete";
     case fileio::Operation::kDeleteOnClose:
         return "delete on close";
-    case fileio::Operation::kTruncate:
-        return "truncate";
     case fileio::Operation::kAttributes:
         return "attributes";
     case fileio::Operation::kSetAttributes:

@@ -78,12 +78,27 @@ TEST_F(SignedProductTest, InstallsOnlyWhatTheInstalledPublisherSigned) {
     }
 }
 
+// A download that is the signed installed launcher under a second name is installed
+// already: the publisher's check, which opens the installed file by its path, would find
+// it held as the download and call it unreadable at every start.
+TEST_F(SignedProductTest, DownloadThatIsTheSignedLauncherIsAlreadyInstalled) {
+    LayOut("installed-a", "");
+    ASSERT_TRUE(MakeHardLink(Downloaded(), Installed()));
+
+    EXPECT_EQ(InstallPriorityUpdate(Folder().c_str()).status, UpdateStatus::kAlreadyInstalled);
+    EXPECT_FALSE(PathExists(Downloaded()));
+    EXPECT_EQ(ReadTextFile(Installed()), ReadTextFile(Stub("installed-a")));
+}
+
 // The check alone, on files the installer never hands over (it first refuses a download
 // that is not a whole program), and on files that are not programs at all.
 TEST_F(SignedProductTest, ChecksFilesTheInstallerNeverHandsOver) {
     LayOut("installed-a", "");
     const std::string notAProgram = Folder() + "Download\\readme.txt";
     WriteTextFile(notAProgram, "MZ but nothing more");
+    // The installer never hands over the installed file itself: a copy stands for it.
+    const std::string ownCopy = Folder() + "Download\\lanceur.exe";
+    ASSERT_TRUE(CopyOneFile(Installed(), ownCopy));
     const struct {
         std::string installed;
         std::string candidate;
@@ -95,7 +110,7 @@ TEST_F(SignedProductTest, ChecksFilesTheInstallerNeverHandsOver) {
          "a file that is no program passes"},
         {Installed(), notAProgram, true, PublisherCheck::kSignatureInvalid,
          "a signature that does not parse passes"},
-        {Installed(), Installed(), true, PublisherCheck::kAccepted,
+        {Installed(), ownCopy, true, PublisherCheck::kAccepted,
          "the installed launcher is not its own publisher's"},
         {notAProgram, Stub("download-unsigned"), false, PublisherCheck::kAccepted,
          "an installed file that is no program is taken for a signed one"},

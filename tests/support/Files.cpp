@@ -73,6 +73,10 @@ bool RenameOver(const std::string& from, const std::string& to) {
            FALSE;
 }
 
+bool MakeHardLink(const std::string& link, const std::string& existing) {
+    return CreateHardLinkW(LongForm(link).c_str(), LongForm(existing).c_str(), nullptr) != FALSE;
+}
+
 std::string PatternBytes(std::size_t size, unsigned seed) {
     std::string bytes(size, '\0');
     std::uint32_t state = 2463534242u ^ (seed * 2654435761u);

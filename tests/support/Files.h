@@ -20,6 +20,8 @@ bool IsReadOnly(const std::string& path);
 // refuses.
 bool WriteOver(const std::string& path, const std::string& contents);
 bool RenameOver(const std::string& from, const std::string& to);
+// This makes a second name for an existing file, as any user may on NTFS.
+bool MakeHardLink(const std::string& link, const std::string& existing);
 
 // Bytes that differ from one seed to the next and are not periodic within a copy buffer, so
 // that a chunk copied twice, dropped or misplaced shows.

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 TEST(ExtractFilePath, KeepsUpToLastSeparatorOrDrive) {
@@ -228,6 +229,96 @@ TEST_F(CopyFileOverTest, LockedFileShutsOutWritersRenamesAndDeletionButNotTheCop
         EXPECT_EQ(download.Remove().status, FileStatus::kDone);
         EXPECT_FALSE(download.IsOpen());
         EXPECT_FALSE(PathExists(Path("download.exe")));
+    }
+}
+
+// A download is removed as a name: a file it shares with names outside keeps them, every
+// byte and its attributes. A reader that shuts out deletion when the download is held
+// leaves it held for reading only, and the download then stays: no other handle than the
+// one checked removes it. Wine shows a symbolic link to a file as the file itself and
+// deletes that file through the link, where Windows takes the link away: links are left
+// out here.
+TEST_F(CopyFileOverTest, RemovalTakesTheDownloadsNameOnly) {
+    TempFolder outside("verif-outside");
+    const struct {
+        const char* fault;
+        bool secondName; // the download is a hard link of a file outside
+        bool readOnly;
+        bool reader; // shuts out deletion while the download is held, gone before removal
+        FileStatus status;
+        unsigned long error;
+    } cases[] = {
+        {"empties the file outside", true, false, false, FileStatus::kDone, 0},
+        {"keeps a read-only download, or the outside file loses its attribute", true, true, false,
+         FileStatus::kDone, 0},
+        {"removes a download through another handle than the one checked", true, false, true,
+         FileStatus::kFailed, ERROR_SHARING_VIOLATION},
+    };
+    int index = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        const std::string download = Path("download" + std::to_string(++index) + ".jpg");
+        const std::string other = outside.Path() + std::to_string(index) + ".jpg";
+        const std::string bytes = PatternBytes(5000, index);
+        WriteTextFile(c.secondName ? other : download, bytes);
+        if (c.secondName) {
+            ASSERT_TRUE(MakeHardLink(download, other));
+        }
+        if (c.readOnly) {
+            ASSERT_TRUE(SetReadOnly(download));
+        }
+        std::unique_ptr<HeldFile> reader;
+        if (c.reader) {
+            reader = std::make_unique<HeldFile>(download, HeldFile::kInUse);
+            ASSERT_TRUE(reader->Held());
+        }
+        LockedFile held;
+        ASSERT_EQ(held.Open(download.c_str()).status, FileStatus::kDone);
+        reader.reset();
+
+        const FileResult removed = held.Remove();
+        EXPECT_EQ(removed.status, c.status);
+        EXPECT_EQ(removed.error, c.error);
+        EXPECT_FALSE(held.IsOpen());
+        EXPECT_EQ(PathExists(download), c.status != FileStatus::kDone);
+        if (c.secondName) {
+            EXPECT_EQ(ReadTextFile(other), bytes);
+            EXPECT_EQ(IsReadOnly(other), c.readOnly);
+        }
+    }
+}
+
+// A copy never writes through a name that stood where its temporary file goes: a second
+// name of a file outside goes as a name, and that file keeps its bytes.
+TEST_F(CopyFileOverTest, TemporaryNameThatIsASecondNameIsNotWrittenThrough) {
+    TempFolder outside("verif-outside");
+    const std::string bytes = PatternBytes(7000, 3);
+    WriteTextFile(outside.Path() + "other.bin", bytes);
+    WriteTextFile(Path("download.exe"), "new");
+    WriteTextFile(Path("installed.exe"), "old");
+    ASSERT_TRUE(MakeHardLink(Path("installed.exe.verif-tmp"), outside.Path() + "other.bin"));
+
+    EXPECT_EQ(Copy(Path("download.exe"), Path("installed.exe")).status, FileStatus::kDone);
+    EXPECT_EQ(ReadTextFile(outside.Path() + "other.bin"), bytes);
+    const FileTree expected = {{"download.exe", "new"}, {"installed.exe", "new"}};
+    EXPECT_EQ(TreeDifferences(expected, ReadTree(folder_.Path())), "");
+}
+
+// A download that is the target under a second name is already in place: the caller's own
+// hold, or the attribute they share, must not pass for a target that must stay.
+TEST_F(CopyFileOverTest, DownloadThatIsTheTargetIsTheSameFile) {
+    for (const bool readOnly : {false, true}) {
+        SCOPED_TRACE(readOnly ? "read-only" : "writable");
+        const std::string target = Path(readOnly ? "read-only.exe" : "installed.exe");
+        const std::string download = target + ".download";
+        WriteTextFile(target, "installed");
+        ASSERT_TRUE(MakeHardLink(download, target));
+        if (readOnly) {
+            ASSERT_TRUE(SetReadOnly(target));
+        }
+        EXPECT_EQ(Copy(download, target).status, FileStatus::kSameFile);
+        EXPECT_EQ(ReadTextFile(target), "installed");
+        EXPECT_FALSE(PathExists(target + kTemporary));
     }
 }
 

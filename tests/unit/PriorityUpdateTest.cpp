@@ -119,6 +119,11 @@ struct Layout {
     // A run was cut short after the launcher and the first image were installed.
     bool cutAfterFirstImage = false;
     bool launcherAlreadyNew = false; // an earlier run installed this launcher
+    // kLauncher or an image row: its download is a second name (a hard link) of the file
+    // installed in its place, or of a file outside the product folder.
+    int downloadIsTheTarget = kNone;
+    int downloadLinkedOutside = kNone;
+    bool leftoversLinkedOutside = false; // each leftover a second name of a file outside
 };
 
 // What the run reports, and so what it must have done: the launcher replaced only when it
@@ -298,6 +303,42 @@ const InstallerCase kInstallerCases[] = {
      "blames another publisher, or replaces the folder",
      [](Layout& l) { l.targetIsAFolder = kLauncher; },
      {UpdateStatus::kFolderInTheWay, kNone, ImageStatus::kInstalled, ERROR_ACCESS_DENIED}},
+
+    // Downloads and temporary names that are second names of other files: only the name
+    // goes, and the other names keep every byte.
+    {"LauncherDownloadIsTheInstalledLauncher",
+     "refuses it as in use, its own hold, at every start; or copies it over itself",
+     [](Layout& l) {
+         l.launcherAlreadyNew = true;
+         l.downloadIsTheTarget = kLauncher;
+     },
+     {UpdateStatus::kAlreadyInstalled}},
+    {"ReadOnlyLauncherDownloadIsTheInstalledLauncher",
+     "refuses it as read-only at every start",
+     [](Layout& l) {
+         l.launcherAlreadyNew = true;
+         l.downloadIsTheTarget = kLauncher;
+         l.downloadsReadOnly = true;
+     },
+     {UpdateStatus::kAlreadyInstalled}},
+    {"ImageDownloadIsTheInstalledImage",
+     "skips it as in use and keeps the update pending for ever",
+     [](Layout& l) { l.downloadIsTheTarget = 1; },
+     {UpdateStatus::kInstalled, 1, ImageStatus::kSecondName}},
+    {"LauncherDownloadIsASecondNameOfAnOutsideFile", "empties the file outside",
+     [](Layout& l) { l.downloadLinkedOutside = kLauncher; }, kEverything},
+    {"ReadOnlyImageDownloadIsASecondNameOfAnOutsideFile", "empties the file outside",
+     [](Layout& l) {
+         l.downloadLinkedOutside = 1;
+         l.downloadsReadOnly = true;
+     },
+     kEverything},
+    {"LeftoversAreSecondNamesOfOutsideFiles", "writes a copy through them into the files outside",
+     [](Layout& l) {
+         l.leftovers = true;
+         l.leftoversLinkedOutside = true;
+     },
+     kEverything},
 };
 
 void PrintTo(const InstallerCase& c, std::ostream* out) {
@@ -366,8 +407,13 @@ class InstallPriorityUpdateTest : public testing::TestWithParam<InstallerCase> {
             }
         }
         if (layout_.leftovers) {
+            unsigned seed = 90;
             for (const std::string& leftover : Leftovers()) {
-                WriteTextFile(product_ + leftover, PatternBytes(30000, 99));
+                if (layout_.leftoversLinkedOutside) {
+                    LinkOutside(product_ + leftover, PatternBytes(30000, ++seed));
+                } else {
+                    WriteTextFile(product_ + leftover, PatternBytes(30000, 99));
+                }
             }
         }
         if (layout_.targetIsAFolder >= 0) {
@@ -400,6 +446,22 @@ class InstallPriorityUpdateTest : public testing::TestWithParam<InstallerCase> {
                 WriteTextFile(product_ + DownloadEntry(kImages[row].file),
                               row == layout_.imageEmpty ? std::string() : NewImage(row));
             }
+            if (layout_.downloadIsTheTarget != kNone) {
+                const std::string download = product_ + DownloadOf(layout_.downloadIsTheTarget);
+                if (layout_.downloadIsTheTarget != kLauncher) {
+                    WriteTextFile(product_ + TargetEntry(layout_.downloadIsTheTarget),
+                                  NewImage(layout_.downloadIsTheTarget));
+                }
+                ASSERT_TRUE(DeleteFileA(download.c_str()));
+                ASSERT_TRUE(
+                    MakeHardLink(download, product_ + TargetEntry(layout_.downloadIsTheTarget)));
+            }
+            if (layout_.downloadLinkedOutside != kNone) {
+                const std::string download = product_ + DownloadOf(layout_.downloadLinkedOutside);
+                const std::string bytes = ReadTextFile(download);
+                ASSERT_TRUE(DeleteFileA(download.c_str()));
+                LinkOutside(download, bytes);
+            }
             if (layout_.downloadsReadOnly) {
                 ASSERT_TRUE(SetReadOnly(product_ + DownloadEntry("lanceur.exe")));
                 for (const auto& image : kImages) {
@@ -422,6 +484,17 @@ class InstallPriorityUpdateTest : public testing::TestWithParam<InstallerCase> {
             Hold(product_ + DownloadEntry(kImages[layout_.downloadBeingWritten].file),
                  HeldFile::kWriting);
         }
+    }
+
+    std::string DownloadOf(int row) const {
+        return DownloadEntry(row == kLauncher ? "lanceur.exe" : kImages[row].file);
+    }
+
+    // Makes path a second name of a new file outside the product folder that holds bytes.
+    void LinkOutside(const std::string& path, const std::string& bytes) {
+        const std::string outside = outside_.Path() + std::to_string(++outsideFiles_) + ".bin";
+        WriteTextFile(outside, bytes);
+        ASSERT_TRUE(MakeHardLink(path, outside)) << path;
     }
 
     void Hold(const std::string& path, HeldFile::Mode mode) {
@@ -452,7 +525,7 @@ class InstallPriorityUpdateTest : public testing::TestWithParam<InstallerCase> {
             expected.erase(DownloadEntry("lanceur.exe"));
         }
         for (int row = 0; row < kImageCount; ++row) {
-            if (row != outcome.imageKept) {
+            if (row != outcome.imageKept || outcome.imageKeptAs == ImageStatus::kSecondName) {
                 expected[ImageEntry(row)] = NewImage(row);
                 expected.erase(DownloadEntry(kImages[row].file));
             }
@@ -462,6 +535,8 @@ class InstallPriorityUpdateTest : public testing::TestWithParam<InstallerCase> {
 
     ProductFolder folder_;
     const std::string product_ = folder_.Path();
+    TempFolder outside_{"verif-outside"}; // files that the product's names may also name
+    int outsideFiles_ = 0;
     Layout layout_;
     std::vector<std::unique_ptr<HeldFile>> held_;
 };
@@ -476,12 +551,14 @@ TEST_P(InstallPriorityUpdateTest, MovesWhatItShouldAndNothingElse) {
     }
     const FileTree before = ReadTree(product_);
     const FileTree expected = Expected(before, c.outcome);
+    const FileTree outside = ReadTree(outside_.Path());
     const std::string launcherFile = FileIdOf(product_ + "lanceur.exe");
 
     const UpdateResult result = InstallPriorityUpdate(product_.c_str());
     held_.clear();
 
     EXPECT_EQ(TreeDifferences(expected, ReadTree(product_)), "");
+    EXPECT_EQ(TreeDifferences(outside, ReadTree(outside_.Path())), "") << "outside the product";
     EXPECT_EQ(result.status, c.outcome.status);
     EXPECT_EQ(result.program, c.outcome.program);
     // Only an install puts another file in the launcher's place.
