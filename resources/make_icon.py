@@ -55,10 +55,11 @@ def dib(bits_per_pixel, rows):
     palette = b""
     colours = 0
     if bits_per_pixel == 8:
+        # The header counts the four colours the image uses, and the table holds only those:
+        # a full table of 256 would add a kilobyte of black to the exe.
         entries = [(0, 0, 0), BLUE, DARK, WHITE]
-        entries += [(0, 0, 0)] * (256 - len(entries))
         palette = b"".join(struct.pack("BBBB", b, g, r, 0) for r, g, b in entries)
-        colours = 256
+        colours = len(entries)
     xor = bytearray()
     for row in reversed(rows):  # DIBs are stored bottom-up
         for colour in row:
