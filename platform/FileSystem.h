@@ -54,8 +54,10 @@ class LockedFile {
     bool IsOpen() const { return handle_ != nullptr; }
     unsigned long long Size() const; // when it was opened; 0 when not open
     void Close();
-    // Closes the file and deletes it, even when it is read-only.
-    FileResult Remove();
+    // Closes the file and deletes it, even when it is read-only. aside names a place on the
+    // same volume where a later run removes any file it finds (a temporary copy's name):
+    // the file is moved there before it is emptied.
+    FileResult Remove(const Utf8String& aside);
 
     // The open file as the platform sees it.
     struct Handle;

@@ -277,7 +277,7 @@ ImageResult ApplyDownloadedFile(LockedFile& download, const FileResult& opened,
     if (copy.status != FileStatus::kDone && copy.status != FileStatus::kUnchanged) {
         return {ImageStatusOf(copy), copy.error};
     }
-    const FileResult removed = download.Remove();
+    const FileResult removed = download.Remove(TemporaryCopyOf(destinationPath));
     if (removed.status != FileStatus::kDone) {
         return {ImageStatus::kDownloadKept, removed.error};
     }
@@ -359,7 +359,7 @@ UpdateResult Install(const Utf8String& productFolder) {
         DebugLog("update: pending for the next run");
         return result;
     }
-    const FileResult removed = update.launcher.Remove();
+    const FileResult removed = update.launcher.Remove(TemporaryCopyOf(launcher));
     if (removed.status != FileStatus::kDone) {
         DebugLog("update: the launcher download stays", removed.error);
     }

@@ -224,9 +224,10 @@ void LockedFile::Close() {
     handle_.reset();
 }
 
-FileResult LockedFile::Remove() {
-    if (!handle_) {
-        return Failed(ERROR_INVALID_HANDLE);
+FileResult LockedFile::Remove(const Utf8String& aside) {
+    WideString asidePath;
+    if (!handle_ || !ToWidePath(aside, asidePath)) {
+        return Failed(handle_ ? ERROR_BAD_PATHNAME : ERROR_INVALID_HANDLE);
     }
     // A read-only download is still the update's own file, consumed by the install. While
     // the file is held nobody else can rename it, so the path still names it here.
@@ -237,21 +238,29 @@ FileResult LockedFile::Remove() {
     const WideString path = static_cast<WideString&&>(handle_->path);
     unsigned long long size = handle_->size;
     Close();
-    // Emptied before it goes, a step at a time: under Wine the server that every window of
-    // the session waits on frees a file's blocks itself, at its deletion or at a cut, and a
-    // large launcher's would freeze them all at once; between two short cuts their messages
-    // pass. Marked for deletion first, so that a file is emptied only once it surely goes.
-    // Where another program's handle keeps writers out, it goes as a plain deletion.
-    File file(fileio::Create(path, GENERIC_WRITE | DELETE,
+    // The file is emptied before it goes, a step at a time: under Wine the server that every
+    // window of the session waits on frees a file's blocks itself, at its deletion or at a
+    // cut, and a large launcher's would freeze them all at once; between two short cuts
+    // their messages pass. The disk logs each cut before the deletion, which the close
+    // makes, so a power cut between them can leave an emptied file: under the download's
+    // name the next run would take it for a download that failed, so the file is moved
+    // aside first, where the next run removes whatever it finds. A file that cannot be
+    // moved, or then opened for writing (another program's handle keeps writers out), goes
+    // as a plain deletion.
+    if (!fileio::Rename(path, asidePath)) {
+        return fileio::Delete(path) ? Done() : Failed(GetLastError());
+    }
+    File file(fileio::Create(asidePath, GENERIC_WRITE | DELETE,
                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
                              FILE_ATTRIBUTE_NORMAL));
     if (!file) {
-        return fileio::Delete(path) ? Done() : Failed(GetLastError());
+        return fileio::Delete(asidePath) ? Done() : Failed(GetLastError());
     }
+    // It is marked for deletion first, so that a file is emptied only once it surely goes.
     if (!fileio::DeleteOnClose(file.get())) {
         return Failed(GetLastError());
     }
-    // Emptied or not, it goes at the close.
+    // The file goes at the close, whether or not every cut was made.
     while (size > 0) {
         size = size > kRemovalStep ? size - kRemovalStep : 0;
         if (!fileio::Truncate(file.get(), size)) {

@@ -127,9 +127,9 @@ std::string FaultThenCleanRun(Product& product, const FullUpdate& update,
             problems += "the next run left: " + differences;
         }
     }
-    // A run killed once its file work was all done (its last download marked to go) had
-    // only its dialog left to show: nothing on disk can bring that back.
-    const bool killedAfterTheWork = error == 0 && TreeDifferences(update.installed, state).empty();
+    // A run killed once the launcher's download had left Download had only its dialog left
+    // to show: nothing on disk can bring that back.
+    const bool killedAfterTheWork = error == 0 && !update.Pending(state);
     if (!announced && !nextAnnounced && !killedAfterTheWork) {
         problems += "the update was never announced; ";
     }

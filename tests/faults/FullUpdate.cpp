@@ -91,6 +91,10 @@ std::string FullUpdate::ProblemsAfterFault(const FileTree& product,
     return problems;
 }
 
+bool FullUpdate::Pending(const FileTree& product) const {
+    return product.count(Download("lanceur.exe")) != 0;
+}
+
 void Product::LayOut(const FileTree& files, const FileTree& digests) {
     if (now_ == digests) {
         return;

@@ -31,6 +31,9 @@ struct FullUpdate {
     // is one, must say what happened.
     std::string ProblemsAfterFault(const FileTree& product, const UpdateResult* result) const;
 
+    // True while product holds the launcher's download, which keeps the update pending.
+    bool Pending(const FileTree& product) const;
+
     std::string oldLauncher, newLauncher;
     std::string oldImages[kImageCount], newImages[kImageCount];
     // The product folder before the update, and once it is whole: the new files in place,

@@ -222,9 +222,10 @@ TEST_F(CopyFileOverTest, LockedFileShutsOutWritersRenamesAndDeletionButNotTheCop
             FileStatus::kDone);
         EXPECT_EQ(ReadTextFile(installed), "checked");
 
-        EXPECT_EQ(download.Remove().status, FileStatus::kDone);
+        EXPECT_EQ(download.Remove((installed + kTemporary).c_str()).status, FileStatus::kDone);
         EXPECT_FALSE(download.IsOpen());
         EXPECT_FALSE(PathExists(Path("download.exe")));
+        EXPECT_FALSE(PathExists(installed + kTemporary));
     }
 }
 
