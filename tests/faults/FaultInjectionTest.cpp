@@ -147,19 +147,10 @@ TEST(UpdateFaultInjection, EveryOperationFailedOrCutLeavesAnUpdateTheNextRunComp
     for (const auto& size : kLauncherSizes) {
         SCOPED_TRACE(size.name);
         const FullUpdate update(size.bytes);
-        std::vector<std::unique_ptr<Product>> lanes;
-        for (unsigned lane = 0; lane < kLanes; ++lane) {
-            lanes.push_back(std::make_unique<Product>());
-        }
-
-        lanes[0]->LayOut(update.pending, update.pendingDigests);
-        faultplan::CountOnly();
-        const UpdateResult clean = InstallPriorityUpdate(lanes[0]->Path().c_str());
-        const std::vector<fileio::Operation> operations = faultplan::Operations();
-        ASSERT_EQ(clean.status, UpdateStatus::kInstalled);
-        ASSERT_EQ(TreeDifferences(update.installed, lanes[0]->Read()), "");
-        // None would mean that the program's own file layer was linked in, not the tests'.
-        ASSERT_FALSE(operations.empty());
+        const std::vector<std::unique_ptr<Product>> lanes = Lanes(kLanes);
+        const CleanRun clean = RunClean(*lanes[0], update);
+        ASSERT_EQ(clean.problems, "");
+        const std::vector<fileio::Operation>& operations = clean.operations;
         CompletedStates completed;
         completed.Add(update.pendingDigests, true);
 

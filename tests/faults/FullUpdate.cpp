@@ -122,3 +122,29 @@ const FileTree& Product::Read() {
     now_ = ReadDigestTree(path_);
     return now_;
 }
+
+std::vector<std::unique_ptr<Product>> Lanes(unsigned count) {
+    std::vector<std::unique_ptr<Product>> lanes;
+    for (unsigned lane = 0; lane < count; ++lane) {
+        lanes.push_back(std::make_unique<Product>());
+    }
+    return lanes;
+}
+
+CleanRun RunClean(Product& product, const FullUpdate& update) {
+    product.LayOut(update.pending, update.pendingDigests);
+    faultplan::CountOnly();
+    CleanRun run;
+    run.result = InstallPriorityUpdate(product.Path().c_str());
+    run.operations = faultplan::Operations();
+    run.changes = faultplan::Changes();
+    if (run.result.status != UpdateStatus::kInstalled) {
+        run.problems += "the clean run did not install the update; ";
+    }
+    run.problems += TreeDifferences(update.installed, product.Read());
+    // None would mean that the program's own file layer was linked in, not the tests'.
+    if (run.operations.empty() || run.changes.empty()) {
+        run.problems += "the file layer told the plan nothing; ";
+    }
+    return run;
+}

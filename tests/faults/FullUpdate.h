@@ -3,6 +3,7 @@
 // The update that the fault walks install, and the product folders they install it in.
 
 #include "platform/win32/FileIo.h"
+#include "tests/faults/FaultPlan.h"
 #include "tests/support/FileTree.h"
 #include "tests/support/ProductFolder.h"
 #include "tests/support/UpdateImages.h"
@@ -10,7 +11,9 @@
 
 #include <cstddef>
 #include <iterator>
+#include <memory>
 #include <string>
+#include <vector>
 
 constexpr std::size_t kImageCount = std::size(kImages);
 
@@ -73,3 +76,16 @@ class Product {
     std::string path_ = folder_.Path();
     FileTree now_; // as last read or laid out
 };
+
+// Product folders for runs side by side, each with a fault plan of its own.
+std::vector<std::unique_ptr<Product>> Lanes(unsigned count);
+
+// A run of the whole update in a product folder laid out for it, with every operation let
+// through, as the fault plan saw it.
+struct CleanRun {
+    UpdateResult result;
+    std::vector<fileio::Operation> operations;
+    std::vector<faultplan::Change> changes;
+    std::string problems; // empty when it installed the update through the tests' file layer
+};
+CleanRun RunClean(Product& product, const FullUpdate& update);

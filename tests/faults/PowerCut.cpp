@@ -244,10 +244,10 @@ struct DiskModel::Replay {
     }
 
     void Deleted(const std::string& name) {
-        const int file = FileNamed(name);
         if (name.empty()) {
             return;
         }
+        const int file = FileNamed(name);
         if (file < 0) {
             return Fails("the run deleted " + name + ", which the model does not have");
         }

@@ -84,24 +84,14 @@ TEST(UpdatePowerCut, EveryStateACutLeavesIsAnUpdateTheNextStartCompletes) {
     for (const auto& size : kLauncherSizes) {
         SCOPED_TRACE(size.name);
         const FullUpdate update(size.bytes);
-        std::vector<std::unique_ptr<Product>> lanes;
-        for (unsigned lane = 0; lane < kLanes; ++lane) {
-            lanes.push_back(std::make_unique<Product>());
-        }
-
-        lanes[0]->LayOut(update.pending, update.pendingDigests);
-        faultplan::CountOnly();
-        const UpdateResult clean = InstallPriorityUpdate(lanes[0]->Path().c_str());
-        const std::vector<fileio::Operation> operations = faultplan::Operations();
-        const std::vector<faultplan::Change> changes = faultplan::Changes();
-        ASSERT_EQ(clean.status, UpdateStatus::kInstalled);
-        ASSERT_EQ(TreeDifferences(update.installed, lanes[0]->Read()), "");
-        // None would mean that the program's own file layer was linked in, not the tests'.
-        ASSERT_FALSE(changes.empty());
+        const std::vector<std::unique_ptr<Product>> lanes = Lanes(kLanes);
+        const CleanRun clean = RunClean(*lanes[0], update);
+        ASSERT_EQ(clean.problems, "");
+        const std::vector<fileio::Operation>& operations = clean.operations;
 
         // The model must end where the run did (the last state holds every change): a change
         // that the file layer made but did not tell would show here.
-        DiskModel disk(update.pending, lanes[0]->Path(), changes);
+        DiskModel disk(update.pending, lanes[0]->Path(), clean.changes);
         const std::vector<DiskState> end = disk.StatesBefore(operations.size() + 1, false);
         ASSERT_EQ(disk.Problem(), "");
         ASSERT_EQ(TreeDifferences(update.installed, end.back().files), "")
@@ -125,7 +115,7 @@ TEST(UpdatePowerCut, EveryStateACutLeavesIsAnUpdateTheNextStartCompletes) {
                 for (DiskState& state : states) {
                     ++walked;
                     const std::string found = update.ProblemsAfterFault(
-                        state.files, cut > operations.size() ? &clean : nullptr);
+                        state.files, cut > operations.size() ? &clean.result : nullptr);
                     if (!found.empty()) {
                         failures.push_back(where + ", " + state.description + ": " + found);
                     }
