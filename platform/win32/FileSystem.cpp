@@ -225,9 +225,8 @@ void LockedFile::Close() {
 }
 
 FileResult LockedFile::Remove(const Utf8String& aside) {
-    WideString asidePath;
-    if (!handle_ || !ToWidePath(aside, asidePath)) {
-        return Failed(handle_ ? ERROR_BAD_PATHNAME : ERROR_INVALID_HANDLE);
+    if (!handle_) {
+        return Failed(ERROR_INVALID_HANDLE);
     }
     // A read-only download is still the update's own file, consumed by the install. While
     // the file is held nobody else can rename it, so the path still names it here.
@@ -245,16 +244,21 @@ FileResult LockedFile::Remove(const Utf8String& aside) {
     // makes, so a power cut between them can leave an emptied file: under the download's
     // name the next run would take it for a download that failed, so the file is moved
     // aside first, where the next run removes whatever it finds. A file that cannot be
-    // moved, or then opened for writing (another program's handle keeps writers out), goes
-    // as a plain deletion.
-    if (!fileio::Rename(path, asidePath)) {
-        return fileio::Delete(path) ? Done() : Failed(GetLastError());
+    // moved (an aside that is no path makes the move fail) is not emptied, and one that
+    // cannot be opened for writing (another program's handle keeps writers out) goes as a
+    // plain deletion.
+    WideString asidePath;
+    ToWidePath(aside, asidePath);
+    const bool moved = fileio::Rename(path, asidePath);
+    const WideString& name = moved ? asidePath : path;
+    if (!moved) {
+        size = 0;
     }
-    File file(fileio::Create(asidePath, GENERIC_WRITE | DELETE,
+    File file(fileio::Create(name, GENERIC_WRITE | DELETE,
                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
                              FILE_ATTRIBUTE_NORMAL));
     if (!file) {
-        return fileio::Delete(asidePath) ? Done() : Failed(GetLastError());
+        return fileio::Delete(name) ? Done() : Failed(GetLastError());
     }
     // It is marked for deletion first, so that a file is emptied only once it surely goes.
     if (!fileio::DeleteOnClose(file.get())) {
