@@ -17,13 +17,45 @@ bool GoesAhead(Operation operation) {
 #endif
 }
 
+// The tests' build tells their plan what an operation that went ahead changed, so that a
+// test can work out what a power cut would leave. The program's build tells nothing, and
+// this compiles to done.
+bool Told(bool done, const Change& change) {
+#ifdef VERIF_FILE_FAULTS
+    if (done) {
+        Changed(change);
+    }
+#else
+    static_cast<void>(change);
+#endif
+    return done;
+}
+
+// Where the next write to file begins, which only the tests' build needs to know.
+unsigned long long WritePosition(HANDLE file) {
+#ifdef VERIF_FILE_FAULTS
+    const DWORD error = GetLastError();
+    LARGE_INTEGER position = {};
+    SetFilePointerEx(file, position, &position, FILE_CURRENT);
+    SetLastError(error);
+    return static_cast<unsigned long long>(position.QuadPart);
+#else
+    static_cast<void>(file);
+    return 0;
+#endif
+}
+
 } // namespace
 
 HANDLE Create(const WideString& path, DWORD access, DWORD share, DWORD disposition, DWORD flags) {
     if (!GoesAhead(Operation::kCreate)) {
         return INVALID_HANDLE_VALUE;
     }
-    return CreateFileW(path.c_str(), access, share, nullptr, disposition, flags, nullptr);
+    const HANDLE file =
+        CreateFileW(path.c_str(), access, share, nullptr, disposition, flags, nullptr);
+    Told(file != INVALID_HANDLE_VALUE,
+         {Operation::kCreate, file, path.c_str(), nullptr, 0, nullptr, 0, disposition, flags});
+    return file;
 }
 
 // Moving the file pointer touches nothing on disk: it is part of the read that follows.
@@ -50,14 +82,16 @@ bool Write(HANDLE file, const void* buffer, DWORD size, DWORD* written) {
         *written = 0;
         return false;
     }
-    return WriteFile(file, buffer, size, written, nullptr) != FALSE;
+    const unsigned long long at = WritePosition(file);
+    const bool done = WriteFile(file, buffer, size, written, nullptr) != FALSE;
+    return Told(done, {Operation::kWrite, file, nullptr, nullptr, at, buffer, *written});
 }
 
 bool Flush(HANDLE file) {
     if (!GoesAhead(Operation::kFlush)) {
         return false;
     }
-    return FlushFileBuffers(file) != FALSE;
+    return Told(FlushFileBuffers(file) != FALSE, {Operation::kFlush, file});
 }
 
 bool Close(HANDLE file) {
@@ -66,10 +100,13 @@ bool Close(HANDLE file) {
         // last writes of a file fail.
         const DWORD error = GetLastError();
         CloseHandle(file);
+        Told(true, {Operation::kClose, file});
         SetLastError(error);
         return false;
     }
-    return CloseHandle(file) != FALSE;
+    const bool closed = CloseHandle(file) != FALSE;
+    Told(true, {Operation::kClose, file});
+    return closed;
 }
 
 bool Information(HANDLE file, BY_HANDLE_FILE_INFORMATION* information) {
@@ -91,15 +128,17 @@ bool Rename(const WideString& from, const WideString& to) {
     if (!GoesAhead(Operation::kRename)) {
         return false;
     }
-    return MoveFileExW(from.c_str(), to.c_str(),
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
+    const DWORD how = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
+    const bool renamed = MoveFileExW(from.c_str(), to.c_str(), how) != FALSE;
+    return Told(renamed,
+                {Operation::kRename, nullptr, from.c_str(), to.c_str(), 0, nullptr, 0, how});
 }
 
 bool Delete(const WideString& path) {
     if (!GoesAhead(Operation::kDelete)) {
         return false;
     }
-    return DeleteFileW(path.c_str()) != FALSE;
+    return Told(DeleteFileW(path.c_str()) != FALSE, {Operation::kDelete, nullptr, path.c_str()});
 }
 
 bool DeleteOnClose(HANDLE file) {
@@ -108,8 +147,10 @@ bool DeleteOnClose(HANDLE file) {
     }
     FILE_DISPOSITION_INFO disposition = {};
     disposition.DeleteFile = TRUE;
-    return SetFileInformationByHandle(file, FileDispositionInfo, &disposition,
-                                      sizeof disposition) != FALSE;
+    return Told(SetFileInformationByHandle(file, FileDispositionInfo, &disposition,
+                                           sizeof disposition) != FALSE,
+                {Operation::kDeleteOnClose, file, nullptr, nullptr, 0, nullptr, 0,
+                 static_cast<DWORD>(disposition.DeleteFile)});
 }
 
 DWORD Attributes(const WideString& path) {
@@ -127,7 +168,8 @@ bool SetAttributes(HANDLE file, DWORD attributes) {
     // attributes too: none at all is said as FILE_ATTRIBUTE_NORMAL.
     FILE_BASIC_INFO basic = {};
     basic.FileAttributes = attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL;
-    return SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic) != FALSE;
+    return Told(SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic) != FALSE,
+                {Operation::kSetAttributes, file, nullptr, nullptr, 0, nullptr, 0, attributes});
 }
 
 HANDLE FindFirst(const WideString& path, WIN32_FIND_DATAW* found) {

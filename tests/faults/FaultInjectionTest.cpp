@@ -3,17 +3,10 @@
 // "installed" only when the launcher was replaced, and a clean run after it completes the
 // update and leaves nothing stray.
 
-#include "platform/win32/FileIo.h"
 #include "tests/faults/FaultPlan.h"
+#include "tests/faults/FullUpdate.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/FileTree.h"
-#include "tests/support/Files.h"
-#include "tests/support/Folders.h"
-#include "tests/support/Paths.h"
-#include "tests/support/PendingUpdate.h"
-#include "tests/support/ProductFolder.h"
-#include "tests/support/ProgramImage.h"
-#include "tests/support/UpdateImages.h"
 #include "update/PriorityUpdate.h"
 
 #include <windows.h>
@@ -34,158 +27,10 @@
 
 namespace {
 
-// The installer copies a file this many bytes at a time.
-constexpr std::size_t kCopyBuffer = fileio::kCopyBufferSize;
-
 // The test exe run again as the run to cut: "--cut-run FOLDER N" installs the update of the
 // product in FOLDER (no closing '\') and ends the process before file operation N.
 const char kCutRun[] = "--cut-run";
 constexpr int kCutNotReached = 3; // the run ended before operation N
-
-constexpr std::size_t kImageCount = std::size(kImages);
-
-std::string Target(std::size_t row) {
-    return std::string(kImages[row].folder) + kImages[row].file;
-}
-
-// A file's bytes, empty when the tree has no such file.
-std::string FileIn(const FileTree& tree, const std::string& name) {
-    const auto found = tree.find(name);
-    return found == tree.end() ? std::string() : found->second;
-}
-
-std::string Download(const std::string& file) {
-    return "Download\\" + file;
-}
-
-// A full update: the old stub launcher and older images installed, the new launcher (padded
-// after its last section to a chosen size: it stays a whole program) and four new images
-// downloaded.
-struct FullUpdate {
-    explicit FullUpdate(std::size_t launcherBytes)
-        : oldLauncher(ReadTextFile(FromBuildMachine(LANCEUR_OLD_EXE))),
-          newLauncher(ReadTextFile(FromBuildMachine(LANCEUR_NEW_EXE))) {
-        if (launcherBytes > newLauncher.size()) {
-            newLauncher =
-                WithPeChecksum(newLauncher + PatternBytes(launcherBytes - newLauncher.size(), 7));
-        }
-        PendingUpdate layout;
-        layout.installedLauncher = oldLauncher;
-        layout.downloadedLauncher = newLauncher;
-        for (std::size_t row = 0; row < kImageCount; ++row) {
-            oldImages[row] = layout.installedImages[row] =
-                PatternBytes(3000 + row, 10 + static_cast<unsigned>(row));
-            newImages[row] = layout.downloadedImages[row] =
-                PatternBytes(2000 + row, 20 + static_cast<unsigned>(row));
-        }
-        // The product folder before the update, and once it is whole: the new files in
-        // place, Download empty, nothing else.
-        pending = PendingUpdateTree(layout);
-        FileTree whole = pending;
-        whole["lanceur.exe"] = newLauncher;
-        whole.erase(Download("lanceur.exe"));
-        for (std::size_t row = 0; row < kImageCount; ++row) {
-            whole[Target(row)] = newImages[row];
-            whole.erase(Download(kImages[row].file));
-        }
-        // The walk reads the product folder after every run, as digests.
-        pendingDigests = DigestsOf(pending);
-        installed = DigestsOf(whole);
-        oldLauncherDigest = Digest(oldLauncher.data(), oldLauncher.size());
-        newLauncherDigest = Digest(newLauncher.data(), newLauncher.size());
-        for (std::size_t row = 0; row < kImageCount; ++row) {
-            oldImageDigests[row] = Digest(oldImages[row].data(), oldImages[row].size());
-            newImageDigests[row] = Digest(newImages[row].data(), newImages[row].size());
-        }
-    }
-
-    // What is wrong with the targets that a run which failed or was cut short left in
-    // product (as digests): each must be wholly old or wholly new, and a result, where there
-    // is one, must say what happened.
-    std::string ProblemsAfterFault(const FileTree& product, const UpdateResult* result) const {
-        std::string problems;
-        const std::string launcher = FileIn(product, "lanceur.exe");
-        const bool launcherNew = launcher == newLauncherDigest;
-        if (!launcherNew && launcher != oldLauncherDigest) {
-            problems += "torn launcher " + launcher + "; ";
-        }
-        if (result != nullptr && (result->status == UpdateStatus::kInstalled) != launcherNew) {
-            problems += launcherNew ? "the launcher was replaced, unannounced; "
-                                    : "announced, but the launcher is the old one; ";
-        }
-        for (std::size_t row = 0; row < kImageCount; ++row) {
-            const std::string image = FileIn(product, Target(row));
-            const bool imageNew = image == newImageDigests[row];
-            if (!imageNew && image != oldImageDigests[row]) {
-                problems += "torn " + Target(row) + " " + image + "; ";
-            }
-            const ImageStatus status =
-                result != nullptr ? result->images[row].status : ImageStatus::kNotLookedAt;
-            if ((status == ImageStatus::kInstalled || status == ImageStatus::kDownloadKept) &&
-                !imageNew) {
-                problems += "said installed, but old: " + Target(row) + "; ";
-            }
-        }
-        return problems;
-    }
-
-    std::string oldLauncher, newLauncher;
-    std::string oldImages[kImageCount], newImages[kImageCount];
-    FileTree pending;
-    // As digests.
-    FileTree pendingDigests, installed;
-    std::string oldLauncherDigest, newLauncherDigest;
-    std::string oldImageDigests[kImageCount], newImageDigests[kImageCount];
-};
-
-// A product folder of one's own, laid out with a full update pending.
-class Product {
-  public:
-    explicit Product(const FullUpdate& update)
-        : path_(folder_.Path()), pending_(update.pending), pendingDigests_(update.pendingDigests) {}
-
-    const std::string& Path() const { return path_; }
-
-    // Lays the update out as pending, unless the folder still is: what the last run added
-    // goes, and every file of the layout is written again.
-    void LayOut() {
-        if (laidOut_) {
-            return;
-        }
-        // Backwards, a folder's entries come before the folder.
-        for (auto entry = now_.rbegin(); entry != now_.rend(); ++entry) {
-            if (pending_.count(entry->first) == 0) {
-                const std::string path = path_ + entry->first;
-                SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-                entry->second == kFolderEntry ? RemoveDirectoryA(path.c_str())
-                                              : DeleteFileA(path.c_str());
-            }
-        }
-        for (const auto& entry : pending_) {
-            if (entry.second == kFolderEntry) {
-                MakeFolder(path_ + entry.first);
-            } else {
-                WriteTextFile(path_ + entry.first, entry.second);
-            }
-        }
-        laidOut_ = true;
-    }
-
-    // What a run left, as digests.
-    const FileTree& Read() {
-        now_ = ReadDigestTree(path_);
-        laidOut_ = now_ == pendingDigests_;
-        return now_;
-    }
-
-  private:
-    ProductFolder folder_;
-    std::string path_;
-    const FileTree& pending_;
-    const FileTree& pendingDigests_;
-    FileTree now_; // as last read
-    bool laidOut_ = false;
-};
 
 // What a clean run does depends on nothing but the files it finds. Once one was seen to
 // complete the update from a state of the product folder (its digests), the walk takes that
@@ -244,7 +89,7 @@ const struct {
 std::string FaultThenCleanRun(Product& product, const FullUpdate& update,
                               CompletedStates& completed, std::atomic<int>& cleanRuns,
                               unsigned long error, unsigned long at) {
-    product.LayOut();
+    product.LayOut(update.pending, update.pendingDigests);
     std::string problems;
     UpdateResult faulted;
     if (error != 0) {
@@ -282,23 +127,14 @@ std::string FaultThenCleanRun(Product& product, const FullUpdate& update,
             problems += "the next run left: " + differences;
         }
     }
-    // A run killed once its file work was all done (its last download marked to go) had
-    // only its dialog left to show: nothing on disk can bring that back.
-    const bool killedAfterTheWork = error == 0 && TreeDifferences(update.installed, state).empty();
+    // A run killed once the launcher's download had left Download had only its dialog left
+    // to show: nothing on disk can bring that back.
+    const bool killedAfterTheWork = error == 0 && !update.Pending(state);
     if (!announced && !nextAnnounced && !killedAfterTheWork) {
         problems += "the update was never announced; ";
     }
     return problems;
 }
-
-const struct {
-    const char* name;
-    std::size_t bytes; // of the launcher download
-} kLauncherSizes[] = {
-    {"one byte short of one copy buffer", kCopyBuffer - 1},
-    {"exactly one copy buffer", kCopyBuffer},
-    {"one byte over one copy buffer", kCopyBuffer + 1},
-};
 
 // Runs side by side, each with a product folder and a fault plan of its own: most of a cut
 // run is the start of a process, which under Wine is mostly waiting.
@@ -311,19 +147,10 @@ TEST(UpdateFaultInjection, EveryOperationFailedOrCutLeavesAnUpdateTheNextRunComp
     for (const auto& size : kLauncherSizes) {
         SCOPED_TRACE(size.name);
         const FullUpdate update(size.bytes);
-        std::vector<std::unique_ptr<Product>> lanes;
-        for (unsigned lane = 0; lane < kLanes; ++lane) {
-            lanes.push_back(std::make_unique<Product>(update));
-        }
-
-        lanes[0]->LayOut();
-        faultplan::CountOnly();
-        const UpdateResult clean = InstallPriorityUpdate(lanes[0]->Path().c_str());
-        const std::vector<fileio::Operation> operations = faultplan::Operations();
-        ASSERT_EQ(clean.status, UpdateStatus::kInstalled);
-        ASSERT_EQ(TreeDifferences(update.installed, lanes[0]->Read()), "");
-        // None would mean that the program's own file layer was linked in, not the tests'.
-        ASSERT_FALSE(operations.empty());
+        const std::vector<std::unique_ptr<Product>> lanes = Lanes(kLanes);
+        const CleanRun clean = RunClean(*lanes[0], update);
+        ASSERT_EQ(clean.problems, "");
+        const std::vector<fileio::Operation>& operations = clean.operations;
         CompletedStates completed;
         completed.Add(update.pendingDigests, true);
 

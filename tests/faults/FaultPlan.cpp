@@ -4,17 +4,29 @@
 
 namespace {
 
-// One plan per thread, so that threads can walk runs of their own side by side.
-thread_local std::vector<fileio::Operation> operations;
-thread_local unsigned long faultAt = 0; // none
-thread_local bool cut = false;
-thread_local unsigned long faultError = 0;
+// One plan per thread, so that threads can walk runs of their own side by side. Each is
+// made on first use and never freed: the threads' thread_local vectors of strings, freed at
+// a thread's end, corrupted the heap of a MinGW build.
+struct Plan {
+    std::vector<fileio::Operation> operations;
+    std::vector<faultplan::Change> changes;
+    unsigned long faultAt = 0; // none
+    bool cut = false;
+    unsigned long faultError = 0;
+};
 
-void Plan(unsigned long at, bool cutThere, unsigned long error) {
-    operations.clear();
-    faultAt = at;
-    cut = cutThere;
-    faultError = error;
+Plan& ThisThreads() {
+    thread_local Plan* const plan = new Plan;
+    return *plan;
+}
+
+void Follow(unsigned long at, bool cut, unsigned long error) {
+    Plan& plan = ThisThreads();
+    plan.operations.clear();
+    plan.changes.clear();
+    plan.faultAt = at;
+    plan.cut = cut;
+    plan.faultError = error;
 }
 
 } // namespace
@@ -22,19 +34,23 @@ void Plan(unsigned long at, bool cutThere, unsigned long error) {
 namespace faultplan {
 
 void CountOnly() {
-    Plan(0, false, 0);
+    Follow(0, false, 0);
 }
 
 void FailAt(unsigned long at, unsigned long error) {
-    Plan(at, false, error);
+    Follow(at, false, error);
 }
 
 void CutAt(unsigned long at) {
-    Plan(at, true, 0);
+    Follow(at, true, 0);
 }
 
 const std::vector<fileio::Operation>& Operations() {
-    return operations;
+    return ThisThreads().operations;
+}
+
+const std::vector<Change>& Changes() {
+    return ThisThreads().changes;
 }
 
 const char* NameOf(fileio::Operation operation) {
@@ -70,14 +86,38 @@ const char* NameOf(fileio::Operation operation) {
 } // namespace faultplan
 
 bool fileio::Proceed(Operation operation) {
-    operations.push_back(operation);
-    if (operations.size() != faultAt) {
+    Plan& plan = ThisThreads();
+    plan.operations.push_back(operation);
+    if (plan.operations.size() != plan.faultAt) {
         return true;
     }
-    if (cut) {
+    if (plan.cut) {
         // Nothing after this point runs: no destructor, no flush, no clean-up of any kind.
         TerminateProcess(GetCurrentProcess(), faultplan::kCutExitCode);
     }
-    SetLastError(faultError);
+    SetLastError(plan.faultError);
     return false;
+}
+
+void fileio::Changed(const Change& change) {
+    const DWORD error = GetLastError();
+    faultplan::Change kept = {};
+    kept.operation = change.operation;
+    kept.at = ThisThreads().operations.size();
+    kept.file = change.file;
+    if (change.path != nullptr) {
+        kept.path = change.path;
+    }
+    if (change.to != nullptr) {
+        kept.to = change.to;
+    }
+    kept.offset = change.offset;
+    if (change.length != 0) {
+        kept.bytes.assign(static_cast<const char*>(change.bytes), change.length);
+    }
+    kept.how = change.how;
+    kept.flags = change.flags;
+    kept.existed = change.operation == Operation::kCreate && error == ERROR_ALREADY_EXISTS;
+    ThisThreads().changes.push_back(static_cast<faultplan::Change&&>(kept));
+    SetLastError(error);
 }

@@ -2,10 +2,13 @@
 
 // The plan that the tests' build of the file layer follows: it counts the file operations
 // of a run and, at the one chosen, fails it with a Win32 error or ends the process there, as
-// a kill or a power cut would. Each thread has a plan of its own.
+// a kill or a power cut would. It also keeps what each operation that went ahead changed,
+// for a test to work out what a power cut would leave. Each thread has a plan of its own.
 
 #include "platform/win32/FileIoFaults.h"
 
+#include <cstddef>
+#include <string>
 #include <vector>
 
 namespace faultplan {
@@ -23,5 +26,20 @@ void CutAt(unsigned long at);
 // The operations since the last of the calls above, in order.
 const std::vector<fileio::Operation>& Operations();
 const char* NameOf(fileio::Operation operation);
+
+// A fileio::Change with copies of its names and bytes.
+struct Change {
+    fileio::Operation operation;
+    std::size_t at; // the number of the operation that made it (the first is 1)
+    HANDLE file;
+    std::wstring path, to;
+    unsigned long long offset;
+    std::string bytes;
+    DWORD how, flags;
+    bool existed; // an opening found its file there
+};
+
+// What the operations since the last of the calls above changed, in order.
+const std::vector<Change>& Changes();
 
 } // namespace faultplan

@@ -1,0 +1,91 @@
+#pragma once
+
+// The update that the fault walks install, and the product folders they install it in.
+
+#include "platform/win32/FileIo.h"
+#include "tests/faults/FaultPlan.h"
+#include "tests/support/FileTree.h"
+#include "tests/support/ProductFolder.h"
+#include "tests/support/UpdateImages.h"
+#include "update/PriorityUpdate.h"
+
+#include <cstddef>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+constexpr std::size_t kImageCount = std::size(kImages);
+
+// Where image row goes, relative to the product folder.
+std::string Target(std::size_t row);
+
+// A file's bytes, empty when the tree has no such file.
+std::string FileIn(const FileTree& tree, const std::string& name);
+
+// A full update: the old stub launcher and older images installed, the new launcher (padded
+// after its last section to a chosen size: it stays a whole program) and four new images
+// downloaded.
+struct FullUpdate {
+    explicit FullUpdate(std::size_t launcherBytes);
+
+    // What is wrong with the targets that a run which failed or was cut short left in
+    // product (as digests): each must be wholly old or wholly new, and a result, where there
+    // is one, must say what happened.
+    std::string ProblemsAfterFault(const FileTree& product, const UpdateResult* result) const;
+
+    // True while product holds the launcher's download, which keeps the update pending.
+    bool Pending(const FileTree& product) const;
+
+    std::string oldLauncher, newLauncher;
+    std::string oldImages[kImageCount], newImages[kImageCount];
+    // The product folder before the update, and once it is whole: the new files in place,
+    // Download empty, nothing else.
+    FileTree pending;
+    // As digests.
+    FileTree pendingDigests, installed;
+    std::string oldLauncherDigest, newLauncherDigest;
+    std::string oldImageDigests[kImageCount], newImageDigests[kImageCount];
+};
+
+// The launcher downloads of the walks: each ends at another place of the copy's last buffer.
+inline constexpr struct {
+    const char* name;
+    std::size_t bytes;
+} kLauncherSizes[] = {
+    {"one byte short of one copy buffer", fileio::kCopyBufferSize - 1},
+    {"exactly one copy buffer", fileio::kCopyBufferSize},
+    {"one byte over one copy buffer", fileio::kCopyBufferSize + 1},
+};
+
+// A product folder of one's own, for one run after another.
+class Product {
+  public:
+    const std::string& Path() const { return path_; }
+
+    // Lays files out (digests: the same as digests), unless the folder holds them already:
+    // what the last Read found beyond them goes, and every file of the layout is written
+    // again. A run in the folder must be followed by a Read.
+    void LayOut(const FileTree& files, const FileTree& digests);
+
+    // What a run left, as digests.
+    const FileTree& Read();
+
+  private:
+    ProductFolder folder_;
+    std::string path_ = folder_.Path();
+    FileTree now_; // as last read or laid out
+};
+
+// Product folders for runs side by side, each with a fault plan of its own.
+std::vector<std::unique_ptr<Product>> Lanes(unsigned count);
+
+// A run of the whole update in a product folder laid out for it, with every operation let
+// through, as the fault plan saw it.
+struct CleanRun {
+    UpdateResult result;
+    std::vector<fileio::Operation> operations;
+    std::vector<faultplan::Change> changes;
+    std::string problems; // empty when it installed the update through the tests' file layer
+};
+CleanRun RunClean(Product& product, const FullUpdate& update);

@@ -1,0 +1,421 @@
+#include "tests/faults/PowerCut.h"
+
+#include "tests/support/Paths.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <set>
+#include <utility>
+
+namespace {
+
+std::string Lower(std::string text) {
+    for (char& letter : text) {
+        if (letter >= 'A' && letter <= 'Z') {
+            letter = static_cast<char>(letter - 'A' + 'a');
+        }
+    }
+    return text;
+}
+
+// A name as the walk's trees hold it, under folder; empty for one outside it.
+std::string Relative(const std::wstring& path, const std::string& folder) {
+    static const std::string kLongForm = "\\\\?\\";
+    std::string name = Utf8(path);
+    if (name.compare(0, kLongForm.size(), kLongForm) == 0) {
+        name.erase(0, kLongForm.size());
+    }
+    if (name.size() <= folder.size() || Lower(name.substr(0, folder.size())) != Lower(folder)) {
+        return {};
+    }
+    return name.substr(folder.size());
+}
+
+// A change of a name or a size, which NTFS logs in the order made.
+struct NameChange {
+    enum Kind { kCreate, kSize, kRename, kDelete, kAttributes } kind;
+    int file;
+    std::string name;            // the file's name: a rename's new one, a deletion's lost one
+    std::string from;            // a rename's old name
+    unsigned long long size = 0; // a size change's
+    bool forced = false;         // written through, or covered by a later flush of the file
+};
+
+std::string Described(const NameChange& change) {
+    switch (change.kind) {
+    case NameChange::kCreate:
+        return "create " + change.name;
+    case NameChange::kSize:
+        return change.name + " to " + std::to_string(change.size) + " bytes";
+    case NameChange::kRename:
+        return "rename " + change.from + " to " + change.name;
+    case NameChange::kDelete:
+        return "delete " + change.name;
+    case NameChange::kAttributes:
+        return "attributes of " + change.name;
+    }
+    return "?";
+}
+
+// One step of a file's own history: a write, or a change of its size (its creation too).
+struct Step {
+    bool write;
+    std::size_t change;        // a size change's place among the name changes
+    unsigned long long offset; // where a write began; a size change's new size
+    const std::string* bytes;  // what a write wrote
+    bool durable;              // a write that a flush or write-through put on the disk
+};
+
+struct ModelFile {
+    const std::string* before = nullptr; // its bytes before the run; none for one it made
+    std::vector<Step> steps;
+    unsigned long long size = 0; // as the run saw it
+    int handles = 0;
+    bool deletes = false; // goes when its last handle is closed
+};
+
+struct OpenHandle {
+    HANDLE handle;
+    int file; // -1: not a file of the product folder's
+    bool writeThrough;
+};
+
+using Names = std::map<std::string, std::pair<std::string, int>>; // by lower case
+
+} // namespace
+
+// What the run's changes made of the product folder, as the run saw it, and the name
+// changes that NTFS logged.
+struct DiskModel::Replay {
+    Replay(const FileTree& before, const std::string& folder) : folder(folder) {
+        for (const auto& entry : before) {
+            if (entry.second == kFolderEntry) {
+                folders.insert(Lower(entry.first));
+                continue;
+            }
+            ModelFile file;
+            file.before = &entry.second;
+            file.size = entry.second.size();
+            names[Lower(entry.first)] = {entry.first, static_cast<int>(files.size())};
+            files.push_back(file);
+        }
+        namesBefore = names;
+    }
+
+    void Apply(const faultplan::Change& change) {
+        switch (change.operation) {
+        case fileio::Operation::kCreate:
+            return Opened(change);
+        case fileio::Operation::kWrite:
+            return Written(change);
+        case fileio::Operation::kFlush:
+            return Flushed(change.file);
+        case fileio::Operation::kClose:
+            return Closed(change.file);
+        case fileio::Operation::kRename:
+            return Renamed(change);
+        case fileio::Operation::kDelete:
+            return Deleted(Relative(change.path, folder));
+        case fileio::Operation::kDeleteOnClose:
+            if (const OpenHandle* open = Find(change.file); open != nullptr && open->file >= 0) {
+                files[open->file].deletes = change.how != 0;
+            }
+            return;
+        case fileio::Operation::kSetAttributes:
+            if (const OpenHandle* open = Find(change.file); open != nullptr && open->file >= 0) {
+                Log({NameChange::kAttributes, open->file, NameOf(open->file), {}});
+            }
+            return;
+        default:
+            return;
+        }
+    }
+
+    // What a kill does: Windows closes every handle the run still held.
+    void CloseAll() {
+        while (!handles.empty()) {
+            Closed(handles.front().handle);
+        }
+    }
+
+    void Opened(const faultplan::Change& change) {
+        const std::string name = Relative(change.path, folder);
+        int file = -1;
+        if (!name.empty() && folders.count(Lower(name)) == 0) {
+            file = FileNamed(name);
+            const bool there = file >= 0;
+            const DWORD disposition = change.how;
+            const bool writeThrough = (change.flags & FILE_FLAG_WRITE_THROUGH) != 0;
+            if ((disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS) &&
+                there != change.existed) {
+                Fails("the run found " + name + (change.existed ? "" : " not") +
+                      " there, unlike the model");
+            } else if ((disposition == OPEN_EXISTING || disposition == TRUNCATE_EXISTING) &&
+                       !there) {
+                Fails("the run opened " + name + ", which the model does not have");
+            } else if (disposition == CREATE_NEW && there) {
+                Fails("the run made " + name + " new, which the model has already");
+            }
+            if (!there) {
+                file = static_cast<int>(files.size());
+                files.emplace_back();
+                names[Lower(name)] = {name, file};
+                Log({NameChange::kCreate, file, name, {}, 0, writeThrough});
+                files[file].steps.push_back({false, changes.size() - 1, 0, nullptr, false});
+            } else if (disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING) {
+                Resized(file, 0, writeThrough);
+            }
+            ++files[file].handles;
+            files[file].deletes = files[file].deletes || (change.flags & FILE_FLAG_DELETE_ON_CLOSE);
+        }
+        handles.push_back({change.file, file, (change.flags & FILE_FLAG_WRITE_THROUGH) != 0});
+    }
+
+    void Written(const faultplan::Change& change) {
+        const OpenHandle* open = Find(change.file);
+        if (open == nullptr || open->file < 0) {
+            return;
+        }
+        const unsigned long long end = change.offset + change.bytes.size();
+        if (end > files[open->file].size) {
+            Resized(open->file, end, open->writeThrough);
+        }
+        files[open->file].steps.push_back(
+            {true, 0, change.offset, &change.bytes, open->writeThrough});
+    }
+
+    void Flushed(HANDLE handle) {
+        const OpenHandle* open = Find(handle);
+        if (open == nullptr || open->file < 0) {
+            return;
+        }
+        for (Step& step : files[open->file].steps) {
+            step.durable = true;
+        }
+        for (NameChange& change : changes) {
+            change.forced = change.forced || change.file == open->file;
+        }
+    }
+
+    void Closed(HANDLE handle) {
+        const auto open = std::find_if(handles.begin(), handles.end(), [&](const OpenHandle& each) {
+            return each.handle == handle;
+        });
+        if (open == handles.end()) {
+            return Fails("the run closed a handle it never opened");
+        }
+        const int file = open->file;
+        handles.erase(open);
+        if (file < 0 || --files[file].handles > 0 || !files[file].deletes) {
+            return;
+        }
+        files[file].deletes = false;
+        for (auto name = names.begin(); name != names.end();) {
+            if (name->second.second == file) {
+                Log({NameChange::kDelete, file, name->second.first, {}});
+                name = names.erase(name);
+            } else {
+                ++name;
+            }
+        }
+    }
+
+    void Renamed(const faultplan::Change& change) {
+        std::string from = Relative(change.path, folder);
+        const OpenHandle* open = change.path.empty() ? Find(change.file) : nullptr;
+        if (open != nullptr && open->file >= 0) {
+            from = NameOf(open->file);
+        }
+        const std::string to = Relative(change.to, folder);
+        const int file = FileNamed(from);
+        if (file < 0 || to.empty()) {
+            return Fails("the run renamed " + Utf8(change.path) + " to " + Utf8(change.to) +
+                         ", which the model cannot follow");
+        }
+        names.erase(Lower(from));
+        names[Lower(to)] = {to, file};
+        Log({NameChange::kRename, file, to, from, 0, (change.how & MOVEFILE_WRITE_THROUGH) != 0});
+    }
+
+    void Deleted(const std::string& name) {
+        if (name.empty()) {
+            return;
+        }
+        const int file = FileNamed(name);
+        if (file < 0) {
+            return Fails("the run deleted " + name + ", which the model does not have");
+        }
+        if (files[file].handles > 0) {
+            files[file].deletes = true;
+            return;
+        }
+        names.erase(Lower(name));
+        Log({NameChange::kDelete, file, name, {}});
+    }
+
+    void Resized(int file, unsigned long long size, bool writeThrough) {
+        Log({NameChange::kSize, file, NameOf(file), {}, size, writeThrough});
+        files[file].steps.push_back({false, changes.size() - 1, size, nullptr, false});
+        files[file].size = size;
+    }
+
+    void Log(const NameChange& change) { changes.push_back(change); }
+
+    void Fails(const std::string& why) {
+        if (problem.empty()) {
+            problem = why;
+        }
+    }
+
+    const OpenHandle* Find(HANDLE handle) {
+        for (const OpenHandle& open : handles) {
+            if (open.handle == handle) {
+                return &open;
+            }
+        }
+        Fails("the run used a handle it never opened");
+        return nullptr;
+    }
+
+    int FileNamed(const std::string& name) const {
+        const auto found = names.find(Lower(name));
+        return found != names.end() ? found->second.second : -1;
+    }
+
+    std::string NameOf(int file) const {
+        for (const auto& name : names) {
+            if (name.second.second == file) {
+                return name.second.first;
+            }
+        }
+        return "(a file without a name)";
+    }
+
+    const std::string& folder;
+    std::set<std::string> folders; // by lower case
+    Names names, namesBefore;
+    std::vector<ModelFile> files;
+    std::vector<OpenHandle> handles; // in the order opened
+    std::vector<NameChange> changes;
+    std::string problem;
+};
+
+DiskModel::DiskModel(const FileTree& before, const std::string& folder,
+                     const std::vector<faultplan::Change>& changes)
+    : before_(before), folder_(folder), changes_(changes) {
+    static const std::string kLongForm = "\\\\?\\";
+    if (folder_.compare(0, kLongForm.size(), kLongForm) == 0) {
+        folder_.erase(0, kLongForm.size());
+    }
+}
+
+std::vector<DiskState> DiskModel::StatesBefore(std::size_t cut, bool killed) {
+    Replay run(before_, folder_);
+    for (const faultplan::Change& change : changes_) {
+        if (change.at >= cut) {
+            break;
+        }
+        run.Apply(change);
+    }
+    if (killed) {
+        run.CloseAll();
+    }
+    problem_ = run.problem;
+    if (!problem_.empty()) {
+        return {};
+    }
+    std::size_t least = 0;
+    for (std::size_t at = 0; at < run.changes.size(); ++at) {
+        least = run.changes[at].forced ? at + 1 : least;
+    }
+
+    std::vector<DiskState> states;
+    for (std::size_t logged = least; logged <= run.changes.size(); ++logged) {
+        Names names = run.namesBefore;
+        for (std::size_t at = 0; at < logged; ++at) {
+            const NameChange& change = run.changes[at];
+            if (change.kind == NameChange::kRename) {
+                names.erase(Lower(change.from));
+            }
+            if (change.kind == NameChange::kCreate || change.kind == NameChange::kRename) {
+                names[Lower(change.name)] = {change.name, change.file};
+            } else if (change.kind == NameChange::kDelete) {
+                names.erase(Lower(change.name));
+            }
+        }
+        // The files there whose last writes may or may not have reached the disk.
+        std::vector<int> unsure;
+        for (const auto& name : names) {
+            const std::vector<Step>& steps = run.files[name.second.second].steps;
+            if (std::any_of(steps.begin(), steps.end(),
+                            [](const Step& step) { return step.write && !step.durable; }) &&
+                std::count(unsure.begin(), unsure.end(), name.second.second) == 0) {
+                unsure.push_back(name.second.second);
+            }
+        }
+        std::string logDescription =
+            std::to_string(logged) + " of " + std::to_string(run.changes.size()) +
+            " name and size changes on disk (" + std::to_string(least) + " had to be)";
+        if (logged > 0) {
+            logDescription += ", the last " + Described(run.changes[logged - 1]);
+        }
+        if (logged < run.changes.size()) {
+            logDescription += ", lost from " + Described(run.changes[logged]);
+        }
+        for (unsigned cases = 0; cases < (1u << unsure.size()); ++cases) {
+            DiskState state;
+            state.description = logDescription;
+            for (const auto& entry : before_) {
+                if (entry.second == kFolderEntry) {
+                    state.files.insert(entry);
+                }
+            }
+            for (const auto& name : names) {
+                const int file = name.second.second;
+                const auto place = std::find(unsure.begin(), unsure.end(), file);
+                const bool written =
+                    place == unsure.end() || (cases >> (place - unsure.begin()) & 1) != 0;
+                if (place != unsure.end()) {
+                    state.description += std::string("; the unflushed writes of ") +
+                                         name.second.first +
+                                         (written ? " on disk" : " lost, read as zeros");
+                }
+                // The file's bytes, made once for each way its steps reached the disk.
+                const ModelFile& model = run.files[file];
+                std::string made = std::to_string(file) + ":";
+                const std::size_t first = made.size();
+                for (const Step& step : model.steps) {
+                    made += step.write ? (step.durable || written ? 'w' : '-')
+                                       : (step.change < logged ? 's' : '-');
+                }
+                std::string& digest = digests_[made];
+                if (digest.empty()) {
+                    std::string bytes = model.before != nullptr ? *model.before : std::string();
+                    for (std::size_t at = 0; at < model.steps.size(); ++at) {
+                        const Step& step = model.steps[at];
+                        if (made[first + at] == '-') {
+                            continue;
+                        }
+                        if (!step.write) {
+                            bytes.resize(step.offset, '\0');
+                        } else if (step.offset < bytes.size()) {
+                            const std::size_t length = std::min<std::size_t>(
+                                step.bytes->size(), bytes.size() - step.offset);
+                            bytes.replace(step.offset, length, *step.bytes, 0, length);
+                        }
+                    }
+                    digest = Digest(bytes.data(), bytes.size());
+                    bytes_.emplace(digest, static_cast<std::string&&>(bytes));
+                }
+                state.files[name.second.first] = digest;
+            }
+            states.push_back(static_cast<DiskState&&>(state));
+        }
+    }
+    return states;
+}
+
+const std::string& DiskModel::Bytes(const std::string& digest) const {
+    return bytes_.at(digest);
+}

@@ -1,0 +1,173 @@
+// A full update cut by a power cut before each of its file operations in turn, and once it
+// is over: every disk state that the cut can leave (PowerCut.h says which, and why) is laid
+// out and the installer runs again, as the next start would. Each state must hold the old or
+// the new launcher and each image old or new, whole; a run that was over must have told the
+// truth; and the next start must complete the update and leave nothing stray.
+
+#include "tests/faults/PowerCut.h"
+#include "tests/faults/FaultPlan.h"
+#include "tests/faults/FullUpdate.h"
+#include "tests/support/FileTree.h"
+#include "update/PriorityUpdate.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Runs side by side, each with a product folder and a fault plan of its own.
+constexpr unsigned kLanes = 8;
+
+// A mistake in the order of the file work shows in many states: a few of them tell it.
+constexpr std::size_t kFailuresShown = 4;
+
+// A state that one or more cuts left, and the first of them.
+struct Walked {
+    std::string cut;
+    const DiskState* state;
+    bool midRun = false; // some cut that left it came before the run was over
+};
+
+std::string CutName(std::size_t cut, const std::vector<fileio::Operation>& operations,
+                    bool killed) {
+    if (cut > operations.size()) {
+        return "a power cut once the run was over";
+    }
+    const std::string before = "before operation " + std::to_string(cut) + " of " +
+                               std::to_string(operations.size()) + " (" +
+                               faultplan::NameOf(operations[cut - 1]) + ")";
+    return killed ? "a kill " + before + ", then a power cut" : "a power cut " + before;
+}
+
+// The next start on a state: what went wrong, empty when nothing did.
+std::string NextStart(Product& product, const FullUpdate& update, const DiskModel& disk,
+                      const Walked& walked) {
+    const FileTree& state = walked.state->files;
+    FileTree files = state;
+    for (auto& entry : files) {
+        if (entry.second != kFolderEntry) {
+            entry.second = disk.Bytes(entry.second);
+        }
+    }
+    product.LayOut(files, state);
+    faultplan::CountOnly();
+    const UpdateStatus next = InstallPriorityUpdate(product.Path().c_str()).status;
+    std::string problems;
+    const std::string differences = TreeDifferences(update.installed, product.Read());
+    if (!differences.empty()) {
+        problems += "the next start left: " + differences;
+    }
+    // A run cut short after it replaced the launcher told nobody, and the next one finishes
+    // without a word; one cut once the launcher's download had left Download had only its
+    // dialog left to show.
+    const bool announced = next == UpdateStatus::kInstalled ||
+                           (next == UpdateStatus::kAlreadyInstalled &&
+                            FileIn(state, "lanceur.exe") == update.newLauncherDigest) ||
+                           !update.Pending(state);
+    if (walked.midRun && !announced) {
+        problems += "the update was never announced; ";
+    }
+    return problems;
+}
+
+TEST(UpdatePowerCut, EveryStateACutLeavesIsAnUpdateTheNextStartCompletes) {
+    std::size_t walkedInAll = 0, distinctInAll = 0;
+    for (const auto& size : kLauncherSizes) {
+        SCOPED_TRACE(size.name);
+        const FullUpdate update(size.bytes);
+        const std::vector<std::unique_ptr<Product>> lanes = Lanes(kLanes);
+        const CleanRun clean = RunClean(*lanes[0], update);
+        ASSERT_EQ(clean.problems, "");
+        const std::vector<fileio::Operation>& operations = clean.operations;
+
+        // The model must end where the run did (the last state holds every change): a change
+        // that the file layer made but did not tell would show here.
+        DiskModel disk(update.pending, lanes[0]->Path(), clean.changes);
+        const std::vector<DiskState> end = disk.StatesBefore(operations.size() + 1, false);
+        ASSERT_EQ(disk.Problem(), "");
+        ASSERT_EQ(TreeDifferences(update.installed, end.back().files), "")
+            << "the model of the run ends elsewhere than the run";
+
+        // Every cut's states, checked as they are, and the distinct ones kept for a next
+        // start. A run that was over said what it had done, and a power cut must not undo
+        // that.
+        std::vector<std::string> failures;
+        std::map<FileTree, Walked> distinct;
+        std::deque<DiskState> kept; // the distinct states, which distinct points into
+        std::size_t walked = 0;
+        for (std::size_t cut = 1; cut <= operations.size() + 1; ++cut) {
+            for (const bool killed : {false, true}) {
+                if (killed && cut > operations.size()) {
+                    continue;
+                }
+                const std::string where = CutName(cut, operations, killed);
+                std::vector<DiskState> states = disk.StatesBefore(cut, killed);
+                ASSERT_EQ(disk.Problem(), "") << where;
+                for (DiskState& state : states) {
+                    ++walked;
+                    const std::string found = update.ProblemsAfterFault(
+                        state.files, cut > operations.size() ? &clean.result : nullptr);
+                    if (!found.empty()) {
+                        failures.push_back(where + ", " + state.description + ": " + found);
+                    }
+                    const auto added = distinct.emplace(state.files, Walked{where, nullptr});
+                    if (added.second) {
+                        kept.push_back(static_cast<DiskState&&>(state));
+                        added.first->second.state = &kept.back();
+                    }
+                    added.first->second.midRun =
+                        added.first->second.midRun || cut <= operations.size();
+                }
+            }
+        }
+
+        std::vector<const Walked*> work;
+        for (const auto& entry : distinct) {
+            work.push_back(&entry.second);
+        }
+        std::vector<std::string> problems(work.size());
+        std::atomic<std::size_t> next{0};
+        std::vector<std::thread> threads;
+        for (const auto& lane : lanes) {
+            threads.emplace_back([&, product = lane.get()] {
+                for (std::size_t at; (at = next++) < work.size();) {
+                    problems[at] = NextStart(*product, update, disk, *work[at]);
+                }
+            });
+        }
+        for (std::thread& thread : threads) {
+            thread.join();
+        }
+        for (std::size_t at = 0; at < work.size(); ++at) {
+            if (!problems[at].empty()) {
+                failures.push_back(work[at]->cut + ", " + work[at]->state->description + ": " +
+                                   problems[at]);
+            }
+        }
+
+        for (std::size_t shown = 0; shown < std::min(failures.size(), kFailuresShown); ++shown) {
+            ADD_FAILURE() << failures[shown];
+        }
+        EXPECT_EQ(failures.size(), 0u) << "states that fail, of " << walked;
+        std::printf("[ walked   ] %s: %zu cuts, before each of %zu operations (also after a "
+                    "kill) and once the run was over: %zu disk states, %zu distinct, each "
+                    "started again\n",
+                    size.name, 2 * operations.size() + 1, operations.size(), walked,
+                    distinct.size());
+        walkedInAll += walked;
+        distinctInAll += distinct.size();
+    }
+    std::printf("[ walked   ] in all: %zu disk states that a power cut can leave, %zu distinct\n",
+                walkedInAll, distinctInAll);
+}
+
+} // namespace
