@@ -34,8 +34,8 @@ UpdateStatus LauncherStatusOf(const FileResult& copy) {
         return UpdateStatus::kInstalled;
     case FileStatus::kUnchanged:
         return UpdateStatus::kAlreadyInstalled;
-    case FileStatus::kChecksumWrong:
-        return UpdateStatus::kDamaged;
+    case FileStatus::kEndsInZeros:
+        return UpdateStatus::kEndsInZeros;
     case FileStatus::kReadOnly:
         return UpdateStatus::kLauncherReadOnly;
     case FileStatus::kInUse:
@@ -60,6 +60,8 @@ UpdateStatus LauncherStatusOf(const PublisherResult& publisher) {
         return UpdateStatus::kTrustUnavailable;
     case PublisherCheck::kSignatureInvalid:
         return UpdateStatus::kSignatureInvalid;
+    case PublisherCheck::kSignerRefused:
+        return UpdateStatus::kSignerRefused;
     case PublisherCheck::kOtherPublisher:
         break;
     }
@@ -80,7 +82,7 @@ ImageStatus ImageStatusOf(const FileResult& copy) {
     case FileStatus::kMissing:
         return ImageStatus::kNoFolder;
     case FileStatus::kBeingWritten:
-    case FileStatus::kChecksumWrong:
+    case FileStatus::kEndsInZeros:
     case FileStatus::kFailed:
         break;
     }
@@ -122,10 +124,12 @@ const char* DescriptionOf(UpdateStatus status) {
         return "not a program for here: ";
     case UpdateStatus::kThisProgram:
         return "it is this program";
-    case UpdateStatus::kDamaged:
-        return "checksum wrong";
+    case UpdateStatus::kEndsInZeros:
+        return "ends in zeros";
     case UpdateStatus::kSignatureInvalid:
-        return "its signature is invalid";
+        return "its signature does not match the file";
+    case UpdateStatus::kSignerRefused:
+        return "its signer is not trusted";
     case UpdateStatus::kLauncherUnreadable:
         return "launcher unreadable";
     case UpdateStatus::kTrustUnavailable:
@@ -165,6 +169,8 @@ const char* DescriptionOf(ProgramCheck check) {
         return "not an executable";
     case ProgramCheck::kOtherProcessor:
         return "another processor";
+    case ProgramCheck::kOtherSubsystem:
+        return "another subsystem";
     case ProgramCheck::kNoSections:
         return "no sections";
     case ProgramCheck::kEntryOutside:
@@ -312,8 +318,8 @@ UpdateResult Install(const Utf8String& productFolder) {
     if (!HoldUpdate(productFolder, update, result)) {
         return result;
     }
-    // The download must be a program that runs here, intact, from the installed launcher's
-    // publisher; its checksum is summed by the copy, which reads it anyway.
+    // The download must be a program that runs here, whole, from the installed launcher's
+    // publisher; the copy, which reads it anyway, looks at its end and sums its checksum.
     const ProgramHeaders program = ReadProgramHeaders(update.launcher);
     if (program.check == ProgramCheck::kUnreadable) {
         return Outcome(UpdateStatus::kDownloadUnreadable, program.error);
@@ -332,11 +338,13 @@ UpdateResult Install(const Utf8String& productFolder) {
     if (publisher.check != PublisherCheck::kAccepted) {
         return Outcome(LauncherStatusOf(publisher), publisher.error);
     }
-    PeChecksum checksum;
-    checksum.expected = program.checksum;
-    checksum.at = program.checksumAt;
+    ProgramBody body;
+    body.checked = true;
+    body.whole = publisher.whole;
+    body.checksum = program.checksum;
+    body.checksumAt = program.checksumAt;
     const FileResult copy =
-        CopyFileOver(update.launcher, launcher, TemporaryCopyOf(launcher), checksum);
+        CopyFileOver(update.launcher, launcher, TemporaryCopyOf(launcher), body);
     result = Outcome(LauncherStatusOf(copy), copy.error);
     // A launcher that an earlier run installed from this download is not announced again;
     // that run was cut short or left an image for later, and this one finishes it.

@@ -17,7 +17,7 @@ struct ProgramShape {
     std::size_t certificateOffset = 0;
     std::size_t certificateSize = 0;
     std::size_t overlayBytes = 0; // after the last section, before any certificate table
-    std::size_t zeroBytes = 0;    // a last initialised section of that many zeros
+    std::size_t zeroBytes = 0;    // an initialised section of that many zeros, after the code
     std::size_t bssBytes = 0;     // a last section of zero-initialised data, not in the file
     bool checksum = false;        // the PE checksum declared, as a release link writes it
 };
