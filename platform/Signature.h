@@ -27,7 +27,6 @@ enum class PublisherCheck {
 struct PublisherResult {
     PublisherCheck check;
     unsigned long error; // the Win32 or trust error, where there is one
-    bool whole;          // the candidate's signature verified: its digest covers the file
 };
 
 // What a WinVerifyTrust result means for a candidate, with or without an installed
@@ -43,8 +42,8 @@ PublisherCheck SignatureVerdict(long trustResult, bool publisherHeld);
 // check over the network) and judged by SignatureVerdict, whoever signed installed. When
 // installed is signed, the candidate must carry such a signature whose signer's subject
 // name sameSigner accepts beside the one installed's signature names; a missing installed
-// file, or a folder in its place, is unsigned. The trust libraries are loaded from the
-// system folder for a check and released after it, and only when there is a signature to
-// check.
+// file, or a folder in its place, is unsigned. A signed candidate accepted is one whose
+// digest held: the file is whole. The trust libraries are loaded from the system folder for
+// a check and released after it, and only when there is a signature to check.
 PublisherResult CheckPublisher(const Utf8String& installed, const LockedFile& candidate,
                                bool candidateSigned, SignerRule sameSigner);

@@ -340,7 +340,7 @@ UpdateResult Install(const Utf8String& productFolder) {
     }
     ProgramBody body;
     body.checked = true;
-    body.whole = publisher.whole;
+    body.whole = program.signatureEmbedded; // and accepted: its digest held
     body.checksum = program.checksum;
     body.checksumAt = program.checksumAt;
     const FileResult copy =

@@ -279,21 +279,21 @@ PublisherResult CheckPublisher(const Utf8String& installed, const LockedFile& ca
                                bool candidateSigned, SignerRule sameSigner) {
     WideString installedPath;
     if (!candidate.IsOpen() || !ToWidePath(installed, installedPath)) {
-        return {PublisherCheck::kInstalledUnreadable, ERROR_BAD_PATHNAME, false};
+        return {PublisherCheck::kInstalledUnreadable, ERROR_BAD_PATHNAME};
     }
     unsigned long error = 0;
     const Embedded publisherSigned = EmbeddedSignatureOf(installedPath, error);
     if (publisherSigned == Embedded::kUnknown) {
-        return {PublisherCheck::kInstalledUnreadable, error, false};
+        return {PublisherCheck::kInstalledUnreadable, error};
     }
     if (!candidateSigned) {
         return {publisherSigned == Embedded::kNone ? PublisherCheck::kAccepted
                                                    : PublisherCheck::kOtherPublisher,
-                0, false};
+                0};
     }
     TrustApi api;
     if (!api.Load()) {
-        return {PublisherCheck::kTrustUnavailable, GetLastError(), false};
+        return {PublisherCheck::kTrustUnavailable, GetLastError()};
     }
     // The installed launcher is held to the signer it names, whether or not its signature
     // still verifies: it is already trusted by being installed, and judging it would let
@@ -303,27 +303,25 @@ PublisherResult CheckPublisher(const Utf8String& installed, const LockedFile& ca
                                       ? StatedSigner(api, installedPath)
                                       : NoCertificate(api);
     if (publisherSigned == Embedded::kPresent && !publisher) {
-        return {PublisherCheck::kInstalledUnreadable, 0, false};
+        return {PublisherCheck::kInstalledUnreadable, 0};
     }
     // Earlier checks read through the same handle: the provider gets it at the start.
     if (!fileio::Seek(candidate.handle()->file.get(), 0)) {
-        return {PublisherCheck::kSignatureInvalid, GetLastError(), false};
+        return {PublisherCheck::kSignatureInvalid, GetLastError()};
     }
     const TrustVerification verification(api, *candidate.handle());
     const unsigned long status = static_cast<unsigned long>(verification.Status());
     const PublisherCheck verdict = SignatureVerdict(verification.Status(), bool(publisher));
-    if (verdict != PublisherCheck::kAccepted) {
-        return {verdict, status, false};
-    }
-    if (!publisher) {
-        return {PublisherCheck::kAccepted, 0, true};
+    // An intact signature accepted keeps its result: the reason Windows would not trust it.
+    if (verdict != PublisherCheck::kAccepted || !publisher) {
+        return {verdict, status};
     }
     const CERT_CONTEXT* signer = verification.Signer();
     if (signer == nullptr) {
-        return {PublisherCheck::kSignatureInvalid, status, false};
+        return {PublisherCheck::kSignatureInvalid, status};
     }
     if (!sameSigner(NameOf(publisher->pCertInfo->Subject), NameOf(signer->pCertInfo->Subject))) {
-        return {PublisherCheck::kOtherPublisher, 0, false};
+        return {PublisherCheck::kOtherPublisher, 0};
     }
-    return {PublisherCheck::kAccepted, 0, true};
+    return {PublisherCheck::kAccepted, 0};
 }

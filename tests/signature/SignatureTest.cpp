@@ -108,11 +108,9 @@ TEST_F(SignedProductTest, ChecksFilesTheInstallerNeverHandsOver) {
         SCOPED_TRACE(c.installed + " <- " + c.candidate + ": " + c.fault);
         LockedFile candidate;
         ASSERT_EQ(candidate.Open(c.candidate.c_str()).status, FileStatus::kDone);
-        const PublisherResult result =
-            CheckPublisher(c.installed.c_str(), candidate, c.candidateSigned, SamePublisher);
-        EXPECT_EQ(result.check, c.check);
-        // Only a signature that held shows the file whole to the copy.
-        EXPECT_EQ(result.whole, c.check == PublisherCheck::kAccepted && c.candidateSigned);
+        EXPECT_EQ(
+            CheckPublisher(c.installed.c_str(), candidate, c.candidateSigned, SamePublisher).check,
+            c.check);
     }
 }
 
