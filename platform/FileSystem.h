@@ -26,7 +26,7 @@ enum class FileStatus {
     kInUse,          // the file to replace is open without write sharing: a running launcher
     kMissing,        // no such file (a folder of that name counts as none), or no folder for it
     kFolderInTheWay, // a folder where the file to replace, or its temporary copy, goes
-    kEndsInZeros,    // a program that ends in zeros nothing shows it whole: nothing replaced
+    kEndsInZeros,    // a program ends in zeros that no checksum or signature vouches for
     kUnchanged,      // the file to replace already holds the same bytes: left as it is
     kFailed,         // any other failure, a full disk among them
 };

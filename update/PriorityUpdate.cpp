@@ -340,7 +340,8 @@ UpdateResult Install(const Utf8String& productFolder) {
     }
     ProgramBody body;
     body.checked = true;
-    body.whole = program.signatureEmbedded; // and accepted: its digest held
+    // A signed download that the check accepted is whole: its digest held.
+    body.whole = program.signatureEmbedded;
     body.checksum = program.checksum;
     body.checksumAt = program.checksumAt;
     const FileResult copy =

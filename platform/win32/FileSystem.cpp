@@ -57,9 +57,9 @@ struct CopyPass {
     DWORD zeros = 0; // zero bytes at the end of what was copied, counted up to kZeroTail
 };
 
-// The zero bytes at the end of a file whose last size bytes are bytes, when before were
-// at the end of what came before them; counted up to kZeroTail, so that only the last
-// page is ever looked at.
+// The zero bytes at the end of what was copied, once bytes (size of them) are added to
+// what ended in before zeros. They are counted up to kZeroTail only, so that no more than
+// the last page of a read is looked at.
 DWORD ZerosAtEnd(const unsigned char* bytes, DWORD size, DWORD before) {
     DWORD zeros = 0;
     while (zeros < size && zeros < kZeroTail && bytes[size - 1 - zeros] == 0) {

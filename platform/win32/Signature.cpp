@@ -231,9 +231,11 @@ class TrustVerification {
 
 // ---- What WinVerifyTrust's result says.
 
-// How far a signature holds: trusted, or only intact (its digest and its signer's own
-// signature hold, but Windows' policy does not trust the signer), or refused. Windows
-// checks the digest before it builds the chain, so a chain's result means the digest held.
+// How far a signature holds: trusted; intact, when its digest and its signer's own
+// signature hold but Windows' policy does not trust the signer; revoked, when its
+// certificate was withdrawn or distrusted; broken, when it does not match the file or
+// cannot be read. Windows checks the digest before it builds the chain, so a result about
+// the chain means that the digest held.
 enum class Trust : unsigned char { kTrusted, kIntact, kRevoked, kBroken };
 
 struct TrustResult {
@@ -311,7 +313,7 @@ PublisherResult CheckPublisher(const Utf8String& installed, const LockedFile& ca
     }
     const TrustVerification verification(api, *candidate.handle());
     const unsigned long status = static_cast<unsigned long>(verification.Status());
-    const PublisherCheck verdict = SignatureVerdict(verification.Status(), bool(publisher));
+    const PublisherCheck verdict = SignatureVerdict(verification.Status(), publisher != nullptr);
     // An intact signature accepted keeps its result: the reason Windows would not trust it.
     if (verdict != PublisherCheck::kAccepted || !publisher) {
         return {verdict, status};

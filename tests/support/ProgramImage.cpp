@@ -44,7 +44,7 @@ std::size_t PutHeaders(std::string& image, const ProgramShape& shape, std::size_
     headers.OptionalHeader.SectionAlignment = kSectionAlignment;
     headers.OptionalHeader.SizeOfImage = static_cast<DWORD>(imageSize);
     headers.OptionalHeader.SizeOfHeaders = static_cast<DWORD>(headersSize);
-    headers.OptionalHeader.Subsystem = IMAGE_SUBSYSTEM_WINDOWS_GUI;
+    headers.OptionalHeader.Subsystem = shape.subsystem;
     headers.OptionalHeader.NumberOfRvaAndSizes = IMAGE_NUMBEROF_DIRECTORY_ENTRIES;
     if (shape.certificateSize != 0) {
         IMAGE_DATA_DIRECTORY& table =

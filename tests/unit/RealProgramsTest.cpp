@@ -5,6 +5,8 @@
 
 #include "update/PriorityUpdate.h"
 
+#include "platform/Executable.h"
+#include "platform/FileSystem.h"
 #include "tests/support/ProductFolder.h"
 #include "tests/support/TempFolder.h"
 
@@ -13,12 +15,13 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 namespace {
 
-// The files of folder whose names end with a dot and an extension, in the order found.
+// The names of the files in folder, in the order found.
 std::vector<std::string> FilesIn(const std::string& folder) {
     std::vector<std::string> names;
     WIN32_FIND_DATAA found = {};
@@ -50,6 +53,8 @@ bool WindowsStarts(const std::string& name) {
     return (extension == "exe" || extension == "com") && _stricmp(name.c_str(), "ntoskrnl.exe");
 }
 
+// The headers are judged where the files lie; only what they pass is copied as the
+// download, for the installer to check its body and install it.
 TEST(RealPrograms, InstallsEveryProgramThatWindowsStartsAndNothingElse) {
     const std::string folder = FromBuildMachine(WINE_PE_FOLDER "/");
     const std::vector<std::string> names = FilesIn(folder);
@@ -60,15 +65,22 @@ TEST(RealPrograms, InstallsEveryProgramThatWindowsStartsAndNothingElse) {
     int programs = 0, others = 0;
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
+        const bool starts = WindowsStarts(name);
+        (starts ? programs : others) += 1;
+        LockedFile file;
+        ASSERT_EQ(file.Open((folder + name).c_str()).status, FileStatus::kDone);
+        const ProgramCheck check = ReadProgramHeaders(file).check;
+        if (check != ProgramCheck::kRuns) {
+            EXPECT_FALSE(starts) << "refused: program check " << static_cast<int>(check);
+            continue;
+        }
         ASSERT_TRUE(WriteTextFile(product / "lanceur.exe", launcher));
         ASSERT_TRUE(CopyOneFile(folder + name, product / "Download\\lanceur.exe"));
 
         const UpdateResult result = InstallPriorityUpdate(product.Path().c_str());
 
-        const bool starts = WindowsStarts(name);
-        (starts ? programs : others) += 1;
         EXPECT_EQ(result.status, starts ? UpdateStatus::kInstalled : UpdateStatus::kNotAProgram)
-            << "program check " << static_cast<int>(result.program);
+            << "status " << static_cast<int>(result.status);
         EXPECT_EQ(SameContents(folder + name, product / "lanceur.exe"), starts);
     }
     std::printf("%d programs installed, %d other files refused\n", programs, others);
