@@ -3,9 +3,10 @@
 
 #include "tests/e2e/VerifDriver.h"
 #include "tests/signature/SignedProduct.h"
-#include "tests/support/FileTree.h"
+#include "tests/support/Files.h"
+#include "tests/support/Paths.h"
+#include "tests/support/PendingUpdate.h"
 #include "tests/support/ProductFolder.h"
-#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -30,10 +31,11 @@ TEST(SignedDownload, OverAnUnsignedLauncherIsInstalledOnlyWhenItsDigestHolds) {
         const std::string download = ReadTextFile(Stub(c.download));
         ASSERT_FALSE(download.empty());
         ProductFolder product;
-        ASSERT_TRUE(MakeFolder(product / "Download"));
+        PendingUpdate update;
+        update.installedLauncher = oldLauncher;
+        update.downloadedLauncher = download;
+        ASSERT_TRUE(LayOutPendingUpdate(product.Path(), update));
         ASSERT_TRUE(CopyOneFile(FromBuildMachine(VERIF_EXE), product / "Verif.exe"));
-        ASSERT_TRUE(WriteTextFile(product / "lanceur.exe", oldLauncher));
-        ASSERT_TRUE(WriteTextFile(product / "Download\\lanceur.exe", download));
 
         const RunResult run = RunVerif(product / "Verif.exe", product.Path(), Act::PressOk);
 

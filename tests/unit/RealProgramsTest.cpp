@@ -7,8 +7,10 @@
 
 #include "platform/Executable.h"
 #include "platform/FileSystem.h"
+#include "tests/support/Files.h"
+#include "tests/support/Paths.h"
+#include "tests/support/PendingUpdate.h"
 #include "tests/support/ProductFolder.h"
-#include "tests/support/TempFolder.h"
 
 #include <windows.h>
 
@@ -61,7 +63,6 @@ TEST(RealPrograms, InstallsEveryProgramThatWindowsStartsAndNothingElse) {
     ASSERT_GT(names.size(), 100u) << "no PE files in " << folder;
     const std::string launcher = ReadTextFile(FromBuildMachine(LANCEUR_OLD_EXE));
     ProductFolder product;
-    ASSERT_TRUE(MakeFolder(product / "Download"));
     int programs = 0, others = 0;
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
@@ -74,8 +75,10 @@ TEST(RealPrograms, InstallsEveryProgramThatWindowsStartsAndNothingElse) {
             EXPECT_FALSE(starts) << "refused: program check " << static_cast<int>(check);
             continue;
         }
-        ASSERT_TRUE(WriteTextFile(product / "lanceur.exe", launcher));
-        ASSERT_TRUE(CopyOneFile(folder + name, product / "Download\\lanceur.exe"));
+        PendingUpdate update;
+        update.installedLauncher = launcher;
+        update.downloadedLauncher = ReadTextFile(folder + name);
+        ASSERT_TRUE(LayOutPendingUpdate(product.Path(), update));
 
         const UpdateResult result = InstallPriorityUpdate(product.Path().c_str());
 
