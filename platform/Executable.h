@@ -13,6 +13,7 @@ enum class ProgramCheck {
     kCutShort,        // headers, a section or the certificate table end past the file
     kNotAnExecutable, // a DLL, or a file its linker did not mark executable
     kOtherProcessor,  // for a processor this Windows does not run
+    kOtherSubsystem,  // neither a Windows GUI nor a console program: EFI, native, and others
     kNoSections,      // nothing to map
     kEntryOutside,    // the entry point lies in no section's raw data
     kImageSizeWrong,  // SizeOfImage disagrees with the end of the last section
@@ -30,5 +31,6 @@ struct ProgramHeaders {
 
 // Reads file's headers, its section table and a few bytes at its entry point, whatever
 // the size of the file; never the whole body. Bytes after the last section (an overlay,
-// as signed and self-extracting programs have) are allowed.
+// as signed and self-extracting programs have) are allowed. The checksum is not judged
+// here: Windows starts a program whose checksum does not match.
 ProgramHeaders ReadProgramHeaders(const LockedFile& file);

@@ -19,7 +19,8 @@ enum class PublisherCheck {
     kAccepted,            // no publisher to hold it to, or signed by the installed one's
     kInstalledUnreadable, // the installed file, or the signer it names, cannot be read
     kTrustUnavailable,    // the trust libraries did not load
-    kSignatureInvalid,    // the candidate's own signature does not verify
+    kSignatureInvalid,    // the candidate's signature does not match it, or cannot be read
+    kSignerRefused,       // its signer is revoked, or not trusted where a publisher is held
     kOtherPublisher,      // the installed file is signed, the candidate unsigned or refused
 };
 
@@ -28,14 +29,21 @@ struct PublisherResult {
     unsigned long error; // the Win32 or trust error, where there is one
 };
 
+// What a WinVerifyTrust result means for a candidate, with or without an installed
+// publisher to hold it to: kAccepted, kSignatureInvalid or kSignerRefused. A publisher
+// needs a signature that Windows trusts; without one, a signature only has to show the
+// file whole, which an untrusted root, an expired certificate or a missing chain leave
+// true (the digest is checked before the chain).
+PublisherCheck SignatureVerdict(long trustResult, bool publisherHeld);
+
 // Whether the held candidate may replace the program at installed; candidate is read
 // through its handle only, and candidateSigned says whether its headers declare a
-// signature. A candidate that carries one must verify (no user interface, no revocation
-// check over the network), whoever signed installed. When installed is signed, the
-// candidate must carry a verified signature whose signer's subject name sameSigner accepts
-// beside the one installed's signature names; a missing installed file, or a folder in its
-// place, is unsigned. The
-// trust libraries are loaded from the system folder for a check and released after it,
-// and only when there is a signature to check.
+// signature. A candidate that carries one is verified (no user interface, no revocation
+// check over the network) and judged by SignatureVerdict, whoever signed installed. When
+// installed is signed, the candidate must carry such a signature whose signer's subject
+// name sameSigner accepts beside the one installed's signature names; a missing installed
+// file, or a folder in its place, is unsigned. A signed candidate accepted is one whose
+// digest held: the file is whole. The trust libraries are loaded from the system folder for
+// a check and released after it, and only when there is a signature to check.
 PublisherResult CheckPublisher(const Utf8String& installed, const LockedFile& candidate,
                                bool candidateSigned, SignerRule sameSigner);

@@ -35,8 +35,8 @@ UpdateStatus LauncherStatusOf(const FileResult& copy) {
     case FileStatus::kUnchanged:
     case FileStatus::kSameFile:
         return UpdateStatus::kAlreadyInstalled;
-    case FileStatus::kChecksumWrong:
-        return UpdateStatus::kDamaged;
+    case FileStatus::kEndsInZeros:
+        return UpdateStatus::kEndsInZeros;
     case FileStatus::kReadOnly:
         return UpdateStatus::kLauncherReadOnly;
     case FileStatus::kInUse:
@@ -61,6 +61,8 @@ UpdateStatus LauncherStatusOf(const PublisherResult& publisher) {
         return UpdateStatus::kTrustUnavailable;
     case PublisherCheck::kSignatureInvalid:
         return UpdateStatus::kSignatureInvalid;
+    case PublisherCheck::kSignerRefused:
+        return UpdateStatus::kSignerRefused;
     case PublisherCheck::kOtherPublisher:
         break;
     }
@@ -83,7 +85,7 @@ ImageStatus ImageStatusOf(const FileResult& copy) {
     case FileStatus::kMissing:
         return ImageStatus::kNoFolder;
     case FileStatus::kBeingWritten:
-    case FileStatus::kChecksumWrong:
+    case FileStatus::kEndsInZeros:
     case FileStatus::kFailed:
         break;
     }
@@ -126,10 +128,12 @@ const char* DescriptionOf(UpdateStatus status) {
         return "not a program for here: ";
     case UpdateStatus::kThisProgram:
         return "it is this program";
-    case UpdateStatus::kDamaged:
-        return "checksum wrong";
+    case UpdateStatus::kEndsInZeros:
+        return "ends in zeros";
     case UpdateStatus::kSignatureInvalid:
-        return "its signature is invalid";
+        return "its signature does not match the file";
+    case UpdateStatus::kSignerRefused:
+        return "its signer is not trusted";
     case UpdateStatus::kLauncherUnreadable:
         return "launcher unreadable";
     case UpdateStatus::kTrustUnavailable:
@@ -169,6 +173,8 @@ const char* DescriptionOf(ProgramCheck check) {
         return "not an executable";
     case ProgramCheck::kOtherProcessor:
         return "another processor";
+    case ProgramCheck::kOtherSubsystem:
+        return "another subsystem";
     case ProgramCheck::kNoSections:
         return "no sections";
     case ProgramCheck::kEntryOutside:
@@ -293,8 +299,8 @@ ImageResult ApplyDownloadedFile(LockedFile& download, const FileResult& opened,
 }
 
 // Replaces the installed launcher with the held download, which must be a program that
-// runs here, intact, from the installed launcher's publisher. Its checksum is summed by
-// the copy, which reads it anyway.
+// runs here, whole, from the installed launcher's publisher. The copy, which reads it
+// anyway, looks at its end and sums its checksum.
 UpdateResult ReplaceLauncher(const LockedFile& download, const Utf8String& launcher) {
     const ProgramHeaders program = ReadProgramHeaders(download);
     if (program.check == ProgramCheck::kUnreadable) {
@@ -313,10 +319,13 @@ UpdateResult ReplaceLauncher(const LockedFile& download, const Utf8String& launc
     if (publisher.check != PublisherCheck::kAccepted) {
         return Outcome(LauncherStatusOf(publisher), publisher.error);
     }
-    PeChecksum checksum;
-    checksum.expected = program.checksum;
-    checksum.at = program.checksumAt;
-    const FileResult copy = CopyFileOver(download, launcher, TemporaryCopyOf(launcher), checksum);
+    ProgramBody body;
+    body.checked = true;
+    // A signed download that the check accepted is whole: its digest held.
+    body.whole = program.signatureEmbedded;
+    body.checksum = program.checksum;
+    body.checksumAt = program.checksumAt;
+    const FileResult copy = CopyFileOver(download, launcher, TemporaryCopyOf(launcher), body);
     return Outcome(LauncherStatusOf(copy), copy.error);
 }
 

@@ -18,8 +18,9 @@ enum class UpdateStatus {
     kDownloadUnreadable, // refused: the launcher download could not be opened or read
     kNotAProgram,        // refused: no program that runs here; the result's program says why
     kThisProgram,        // refused: the download is this program, not a launcher
-    kDamaged,            // refused: its bytes do not add up to the checksum it declares
-    kSignatureInvalid,   // refused: the download's own signature does not verify
+    kEndsInZeros,        // refused: it ends in zeros, as a download cut off does
+    kSignatureInvalid,   // refused: the download's signature does not match it
+    kSignerRefused,      // refused: its signer is revoked, or untrusted over a signed launcher
     kLauncherUnreadable, // refused: the installed launcher, or the signer it names, unreadable
     kTrustUnavailable,   // refused: the trust libraries did not load
     kOtherPublisher,     // refused: not signed by the installed launcher's publisher

@@ -19,6 +19,7 @@ constexpr DWORD kImageVersion = kOptionalHeader + 44;
 constexpr DWORD kSizeOfImage = kOptionalHeader + 56;
 constexpr DWORD kSizeOfHeaders = kOptionalHeader + 60;
 constexpr DWORD kChecksum = kOptionalHeader + 64;
+constexpr DWORD kSubsystem = kOptionalHeader + 68;
 constexpr DWORD kHeadersRead = kOptionalHeader + 112 + IMAGE_NUMBEROF_DIRECTORY_ENTRIES * 8;
 
 // Offsets in a PE file are 32-bit: a larger file is as good as one of 4 GiB for them.
@@ -145,6 +146,12 @@ ProgramHeaders ReadProgramHeaders(HANDLE file, unsigned long long wholeSize) {
     }
     if (!RunsHere(Word(headers + kFileHeader), is64)) {
         return Verdict(result, ProgramCheck::kOtherProcessor);
+    }
+    // CreateProcess starts these two; an EFI application or a native program needs
+    // another loader.
+    const WORD subsystem = Word(headers + kSubsystem);
+    if (subsystem != IMAGE_SUBSYSTEM_WINDOWS_GUI && subsystem != IMAGE_SUBSYSTEM_WINDOWS_CUI) {
+        return Verdict(result, ProgramCheck::kOtherSubsystem);
     }
     if (sections == 0) {
         return Verdict(result, ProgramCheck::kNoSections);

@@ -81,7 +81,19 @@ struct CopyPass {
     DWORD sum = 0;                          // one's complement, the checksum's own bytes as zeros
     HANDLE compared = INVALID_HANDLE_VALUE; // a file of the same size, read alongside
     bool same = false;                      // so far, compared holds the same bytes
+    DWORD zeros = 0; // zero bytes at the end of what was copied, counted up to kZeroTail
 };
+
+// The zero bytes at the end of what was copied, once bytes (size of them) are added to
+// what ended in before zeros. They are counted up to kZeroTail only, so that no more than
+// the last page of a read is looked at.
+DWORD ZerosAtEnd(const unsigned char* bytes, DWORD size, DWORD before) {
+    DWORD zeros = 0;
+    while (zeros < size && zeros < kZeroTail && bytes[size - 1 - zeros] == 0) {
+        ++zeros;
+    }
+    return zeros == size ? before + size : zeros;
+}
 
 // One's complement addition: a carry out of the top comes back in at the bottom. Sums of
 // 32-bit words so kept agree with the PE checksum's sum of 16-bit words, once folded.
@@ -132,6 +144,7 @@ DWORD CopyContents(HANDLE from, HANDLE to, CopyPass& pass) {
         if (written != read) {
             return ERROR_DISK_FULL;
         }
+        pass.zeros = ZerosAtEnd(buffer, read, pass.zeros);
         DWORD compared = 0;
         pass.same = pass.same && fileio::Read(pass.compared, other, read, &compared) &&
                     compared == read && std::memcmp(buffer, other, read) == 0;
@@ -324,7 +337,7 @@ FileResult LockedFile::Remove() {
 }
 
 FileResult CopyFileOver(const LockedFile& source, const Utf8String& target,
-                        const Utf8String& temporary, const PeChecksum& checksum) {
+                        const Utf8String& temporary, const ProgramBody& program) {
     WideString targetPath, temporaryPath;
     if (!source.IsOpen() || !ToWidePath(target, targetPath) ||
         !ToWidePath(temporary, temporaryPath)) {
@@ -353,9 +366,9 @@ FileResult CopyFileOver(const LockedFile& source, const Utf8String& target,
     // Programs of one product often have the same size: only the bytes tell whether the
     // target already is this file.
     CopyPass pass;
-    if (checksum.expected != 0) {
+    if (program.checked && !program.whole && program.checksum != 0) {
         pass.summed = true;
-        pass.checksumAt = static_cast<DWORD>(checksum.at);
+        pass.checksumAt = static_cast<DWORD>(program.checksumAt);
     }
     BY_HANDLE_FILE_INFORMATION information = {};
     if (installed && fileio::Information(installed.get(), &information) &&
@@ -368,8 +381,10 @@ FileResult CopyFileOver(const LockedFile& source, const Utf8String& target,
     if (copyError != ERROR_SUCCESS) {
         return Failed(copyError);
     }
-    if (checksum.expected != 0 && PeChecksumOf(pass.sum, source.Size()) != checksum.expected) {
-        return {FileStatus::kChecksumWrong, ERROR_SUCCESS};
+    // Only a checksum that matches, or a signature, shows a program ending in zeros whole.
+    if (program.checked && !program.whole && pass.zeros >= kZeroTail &&
+        !(pass.summed && PeChecksumOf(pass.sum, source.Size()) == program.checksum)) {
+        return {FileStatus::kEndsInZeros, ERROR_SUCCESS};
     }
     if (pass.same) {
         return {FileStatus::kUnchanged, ERROR_SUCCESS};

@@ -20,7 +20,7 @@ namespace {
 
 // ---- Whether the installed program is signed, read from its own headers.
 
-enum class Embedded { none, present, unknown };
+enum class Embedded { kNone, kPresent, kUnknown };
 
 // Whether path carries an embedded Authenticode signature, judged by its certificate table
 // alone: the trust functions give the same answer for a file with no signature and one whose
@@ -36,13 +36,13 @@ Embedded EmbeddedSignatureOf(const WideString& path, unsigned long& error) {
         return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
                        (attributes != INVALID_FILE_ATTRIBUTES &&
                         (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
-                   ? Embedded::none
-                   : Embedded::unknown;
+                   ? Embedded::kNone
+                   : Embedded::kUnknown;
     }
     BY_HANDLE_FILE_INFORMATION information = {};
     if (!fileio::Information(file.get(), &information)) {
         error = GetLastError();
-        return Embedded::unknown;
+        return Embedded::kUnknown;
     }
     const unsigned long long size =
         (static_cast<unsigned long long>(information.nFileSizeHigh) << 32) |
@@ -50,9 +50,9 @@ Embedded EmbeddedSignatureOf(const WideString& path, unsigned long& error) {
     const ProgramHeaders headers = ReadProgramHeaders(file.get(), size);
     if (headers.check == ProgramCheck::kUnreadable) {
         error = headers.error;
-        return Embedded::unknown;
+        return Embedded::kUnknown;
     }
-    return headers.signatureEmbedded ? Embedded::present : Embedded::none;
+    return headers.signatureEmbedded ? Embedded::kPresent : Embedded::kNone;
 }
 
 // ---- The trust libraries, loaded for one check.
@@ -229,7 +229,53 @@ class TrustVerification {
     LONG status_ = TRUST_E_NOSIGNATURE;
 };
 
+// ---- What WinVerifyTrust's result says.
+
+// How far a signature holds: trusted; intact, when its digest and its signer's own
+// signature hold but Windows' policy does not trust the signer; revoked, when its
+// certificate was withdrawn or distrusted; broken, when it does not match the file or
+// cannot be read. Windows checks the digest before it builds the chain, so a result about
+// the chain means that the digest held.
+enum class Trust : unsigned char { kTrusted, kIntact, kRevoked, kBroken };
+
+struct TrustResult {
+    LONG result;
+    Trust trust;
+};
+
+// Every result not listed here, a bad digest or a signature that cannot be read among
+// them, leaves the file unproven.
+constexpr TrustResult kTrustResults[] = {
+    {ERROR_SUCCESS, Trust::kTrusted},
+    {static_cast<LONG>(CERT_E_UNTRUSTEDROOT), Trust::kIntact},
+    {static_cast<LONG>(CERT_E_UNTRUSTEDTESTROOT), Trust::kIntact},
+    {static_cast<LONG>(CERT_E_CHAINING), Trust::kIntact},
+    {static_cast<LONG>(CERT_E_EXPIRED), Trust::kIntact},
+    {static_cast<LONG>(CERT_E_REVOKED), Trust::kRevoked},
+    {static_cast<LONG>(CRYPT_E_REVOKED), Trust::kRevoked},
+    {static_cast<LONG>(TRUST_E_EXPLICIT_DISTRUST), Trust::kRevoked},
+};
+
+Trust TrustOf(LONG result) {
+    for (const TrustResult& known : kTrustResults) {
+        if (known.result == result) {
+            return known.trust;
+        }
+    }
+    return Trust::kBroken;
+}
+
 } // namespace
+
+PublisherCheck SignatureVerdict(long trustResult, bool publisherHeld) {
+    const Trust trust = TrustOf(trustResult);
+    if (trust == Trust::kBroken) {
+        return PublisherCheck::kSignatureInvalid;
+    }
+    return trust == Trust::kTrusted || (trust == Trust::kIntact && !publisherHeld)
+               ? PublisherCheck::kAccepted
+               : PublisherCheck::kSignerRefused;
+}
 
 PublisherResult CheckPublisher(const Utf8String& installed, const LockedFile& candidate,
                                bool candidateSigned, SignerRule sameSigner) {
@@ -239,12 +285,12 @@ PublisherResult CheckPublisher(const Utf8String& installed, const LockedFile& ca
     }
     unsigned long error = 0;
     const Embedded publisherSigned = EmbeddedSignatureOf(installedPath, error);
-    if (publisherSigned == Embedded::unknown) {
+    if (publisherSigned == Embedded::kUnknown) {
         return {PublisherCheck::kInstalledUnreadable, error};
     }
     if (!candidateSigned) {
-        return {publisherSigned == Embedded::none ? PublisherCheck::kAccepted
-                                                  : PublisherCheck::kOtherPublisher,
+        return {publisherSigned == Embedded::kNone ? PublisherCheck::kAccepted
+                                                   : PublisherCheck::kOtherPublisher,
                 0};
     }
     TrustApi api;
@@ -255,10 +301,10 @@ PublisherResult CheckPublisher(const Utf8String& installed, const LockedFile& ca
     // still verifies: it is already trusted by being installed, and judging it would let
     // damage to it (or an expired certificate) end continuity. A signature that names no
     // readable signer refuses every update rather than counting as none.
-    const Certificate publisher = publisherSigned == Embedded::present
+    const Certificate publisher = publisherSigned == Embedded::kPresent
                                       ? StatedSigner(api, installedPath)
                                       : NoCertificate(api);
-    if (publisherSigned == Embedded::present && !publisher) {
+    if (publisherSigned == Embedded::kPresent && !publisher) {
         return {PublisherCheck::kInstalledUnreadable, 0};
     }
     // Earlier checks read through the same handle: the provider gets it at the start.
@@ -266,13 +312,17 @@ PublisherResult CheckPublisher(const Utf8String& installed, const LockedFile& ca
         return {PublisherCheck::kSignatureInvalid, GetLastError()};
     }
     const TrustVerification verification(api, *candidate.handle());
+    const unsigned long status = static_cast<unsigned long>(verification.Status());
+    const PublisherCheck verdict = SignatureVerdict(verification.Status(), publisher != nullptr);
+    // An intact signature accepted keeps its result: the reason Windows would not trust it.
+    if (verdict != PublisherCheck::kAccepted || !publisher) {
+        return {verdict, status};
+    }
     const CERT_CONTEXT* signer = verification.Signer();
     if (signer == nullptr) {
-        return {PublisherCheck::kSignatureInvalid,
-                static_cast<unsigned long>(verification.Status())};
+        return {PublisherCheck::kSignatureInvalid, status};
     }
-    if (publisher &&
-        !sameSigner(NameOf(publisher->pCertInfo->Subject), NameOf(signer->pCertInfo->Subject))) {
+    if (!sameSigner(NameOf(publisher->pCertInfo->Subject), NameOf(signer->pCertInfo->Subject))) {
         return {PublisherCheck::kOtherPublisher, 0};
     }
     return {PublisherCheck::kAccepted, 0};

@@ -1,10 +1,10 @@
 #include "tests/faults/FullUpdate.h"
 
-#include "tests/support/ProgramImage.h"
 #include "tests/support/Files.h"
 #include "tests/support/Folders.h"
 #include "tests/support/Paths.h"
 #include "tests/support/PendingUpdate.h"
+#include "tests/support/ProgramImage.h"
 
 #include <windows.h>
 

@@ -129,6 +129,43 @@ TEST_F(SignedProductTest, ChecksFilesTheInstallerNeverHandsOver) {
     }
 }
 
+// Wine's WinVerifyTrust gives none of the results of Windows' Authenticode policy (it
+// accepts an untrusted root), so each result is handed to the verdict here.
+TEST(SignatureVerdict, AnUnsignedLauncherTakesAnyIntactSignatureASignedOneATrustedOne) {
+    constexpr PublisherCheck kAccepted = PublisherCheck::kAccepted;
+    constexpr PublisherCheck kRefused = PublisherCheck::kSignerRefused;
+    constexpr PublisherCheck kInvalid = PublisherCheck::kSignatureInvalid;
+    const struct {
+        long result;
+        PublisherCheck unsignedLauncher; // no publisher to hold the download to
+        PublisherCheck signedLauncher;
+        const char* fault;
+    } cases[] = {
+        {ERROR_SUCCESS, kAccepted, kAccepted, "a trusted signature is refused"},
+        {CERT_E_UNTRUSTEDROOT, kAccepted, kRefused,
+         "a self-signed launcher never replaces an unsigned one, or an untrusted one a signed one"},
+        {CERT_E_UNTRUSTEDTESTROOT, kAccepted, kRefused, "a test root is trusted, or refused alone"},
+        {CERT_E_CHAINING, kAccepted, kRefused, "a missing chain refuses an intact file"},
+        {CERT_E_EXPIRED, kAccepted, kRefused,
+         "a lapsed certificate without a timestamp refuses an intact file"},
+        {CERT_E_REVOKED, kRefused, kRefused, "a revoked certificate is installed"},
+        {CRYPT_E_REVOKED, kRefused, kRefused, "a revoked certificate is installed"},
+        {TRUST_E_EXPLICIT_DISTRUST, kRefused, kRefused, "a distrusted certificate is installed"},
+        {TRUST_E_BAD_DIGEST, kInvalid, kInvalid, "a file changed after signing is installed"},
+        {TRUST_E_NOSIGNATURE, kInvalid, kInvalid, "a signature that does not parse passes"},
+        {TRUST_E_SUBJECT_FORM_UNKNOWN, kInvalid, kInvalid, "a file no provider reads passes"},
+        {TRUST_E_NO_SIGNER_CERT, kInvalid, kInvalid, "a signature without its signer passes"},
+        {TRUST_E_CERT_SIGNATURE, kInvalid, kInvalid, "a forged certificate passes"},
+        {CRYPT_E_ASN1_BADTAG, kInvalid, kInvalid, "a damaged signature passes"},
+        {0x12345678, kInvalid, kInvalid, "a result nobody knows passes"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        EXPECT_EQ(SignatureVerdict(c.result, false), c.unsignedLauncher);
+        EXPECT_EQ(SignatureVerdict(c.result, true), c.signedLauncher);
+    }
+}
+
 // A launcher that is there but cannot be read may well be signed: its publisher is unknown,
 // not absent.
 TEST_F(SignedProductTest, RefusesWhileTheInstalledLauncherCannotBeRead) {

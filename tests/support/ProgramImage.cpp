@@ -44,7 +44,7 @@ std::size_t PutHeaders(std::string& image, const ProgramShape& shape, std::size_
     headers.OptionalHeader.SectionAlignment = kSectionAlignment;
     headers.OptionalHeader.SizeOfImage = static_cast<DWORD>(imageSize);
     headers.OptionalHeader.SizeOfHeaders = static_cast<DWORD>(headersSize);
-    headers.OptionalHeader.Subsystem = IMAGE_SUBSYSTEM_WINDOWS_GUI;
+    headers.OptionalHeader.Subsystem = shape.subsystem;
     headers.OptionalHeader.NumberOfRvaAndSizes = IMAGE_NUMBEROF_DIRECTORY_ENTRIES;
     if (shape.certificateSize != 0) {
         IMAGE_DATA_DIRECTORY& table =
@@ -61,8 +61,11 @@ std::size_t PutHeaders(std::string& image, const ProgramShape& shape, std::size_
 std::string ProgramImage(const ProgramShape& shape) {
     std::vector<Section> sections(shape.sections,
                                   Section{Aligned(shape.sectionBytes), shape.sectionBytes, false});
+    // After the code, as a linker puts initialised data before the resources and the
+    // relocations: real programs do not end in zeros.
     if (shape.zeroBytes != 0) {
-        sections.push_back({Aligned(shape.zeroBytes), shape.zeroBytes, true});
+        sections.insert(sections.begin() + (sections.empty() ? 0 : 1),
+                        Section{Aligned(shape.zeroBytes), shape.zeroBytes, true});
     }
     if (shape.bssBytes != 0) {
         sections.push_back({0, shape.bssBytes, true});

@@ -17,9 +17,10 @@ struct ProgramShape {
     std::size_t certificateOffset = 0;
     std::size_t certificateSize = 0;
     std::size_t overlayBytes = 0; // after the last section, before any certificate table
-    std::size_t zeroBytes = 0;    // a last initialised section of that many zeros
+    std::size_t zeroBytes = 0;    // an initialised section of that many zeros, after the code
     std::size_t bssBytes = 0;     // a last section of zero-initialised data, not in the file
     bool checksum = false;        // the PE checksum declared, as a release link writes it
+    unsigned short subsystem = 2; // IMAGE_SUBSYSTEM_WINDOWS_GUI; 3 is a console program
 };
 
 // An image that a loader would map: DOS header, PE headers, section table, raw data; its

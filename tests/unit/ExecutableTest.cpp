@@ -61,6 +61,12 @@ TEST_F(ReadProgramHeadersTest, JudgesADownloadByItsHeaders) {
     overlayShape.overlayBytes = 70000;
     ProgramShape wide;
     wide.is64 = true;
+    // The subsystems that CreateProcess starts, and some that it does not.
+    const auto forSubsystem = [](unsigned short subsystem) {
+        ProgramShape shape;
+        shape.subsystem = subsystem;
+        return ProgramImage(shape);
+    };
     const struct {
         const char* fault; // what a wrong answer would let through, or keep out
         std::string bytes;
@@ -73,6 +79,16 @@ TEST_F(ReadProgramHeadersTest, JudgesADownloadByItsHeaders) {
         {"an overlay after the last section is refused", ProgramImage(overlayShape),
          ProgramCheck::kRuns},
         {"a signed program is refused", signedProgram, ProgramCheck::kRuns},
+        {"a console program is refused", forSubsystem(IMAGE_SUBSYSTEM_WINDOWS_CUI),
+         ProgramCheck::kRuns},
+        {"a native program is installed", forSubsystem(IMAGE_SUBSYSTEM_NATIVE),
+         ProgramCheck::kOtherSubsystem},
+        {"an EFI application is installed", forSubsystem(IMAGE_SUBSYSTEM_EFI_APPLICATION),
+         ProgramCheck::kOtherSubsystem},
+        {"an EFI driver is installed", forSubsystem(IMAGE_SUBSYSTEM_EFI_BOOT_SERVICE_DRIVER),
+         ProgramCheck::kOtherSubsystem},
+        {"a Windows CE program is installed", forSubsystem(IMAGE_SUBSYSTEM_WINDOWS_CE_GUI),
+         ProgramCheck::kOtherSubsystem},
         {"the real launcher cut in half is installed", CutTo(real, real.size() / 2),
          ProgramCheck::kCutShort},
         {"a program one byte short of its last section is installed",

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -140,34 +142,58 @@ TEST_F(CopyFileOverTest, TargetThatMustStayIsLeftAsItWas) {
     EXPECT_EQ(TreeDifferences(before, ReadTree(folder_.Path())), "");
 }
 
-// The checksum is summed by the copy's one pass: a byte changed anywhere, past the first
-// buffer too, replaces nothing and leaves nothing beside.
-TEST_F(CopyFileOverTest, ChecksumIsSummedOnTheWayAndAWrongOneReplacesNothing) {
+// A program's end is looked at, and its checksum summed, in the copy's one pass: a program
+// ending in zeros is refused unless its checksum matches or a signature covered it; a
+// checksum that does not match refuses nothing by itself.
+TEST_F(CopyFileOverTest, ProgramEndingInZerosIsRefusedUnlessShownWhole) {
     ProgramShape shape;
     shape.sectionBytes = (3 << 20) / 2 + 1;
     const std::string program = WithPeChecksum(ProgramImage(shape));
+    // The last section's raw data ends in 511 bytes of padding: the most file alignment adds.
+    ASSERT_EQ(program.size() - 1 - program.find_last_not_of('\0'), 511u);
     const std::size_t at = PeHeadersAt(program) + 88;
-    PeChecksum checksum;
-    std::memcpy(&checksum.expected, &program[at], 4);
-    checksum.at = at;
+    // The last count bytes of image zeroed, as a download cut off after its size was set.
+    const auto endingInZeros = [](std::string image, std::size_t count) {
+        std::fill(image.end() - static_cast<std::ptrdiff_t>(count), image.end(), '\0');
+        return image;
+    };
     std::string changed = program;
     changed[(1 << 20) + 4097] ^= 0x40;
+    // The zeros straddle the first buffer's end: 412 bytes in it, 100 after it.
+    const std::string straddling = endingInZeros(program.substr(0, (1 << 20) + 100), 512);
     const struct {
         const char* fault;
         std::string download;
+        bool checked; // a program, not an image
+        bool whole;   // a verified signature covers it
         FileStatus status;
     } cases[] = {
-        {"a whole program is refused", program, FileStatus::kDone},
-        {"a byte past the first buffer is not summed", changed, FileStatus::kChecksumWrong},
+        {"a whole program, ending in padding, is refused", program, true, false, FileStatus::kDone},
+        {"a checksum that does not match refuses a program", changed, true, false,
+         FileStatus::kDone},
+        {"a program cut off is installed", endingInZeros(program, 600), true, false,
+         FileStatus::kEndsInZeros},
+        {"zeros across two reads are not seen", straddling, true, false, FileStatus::kEndsInZeros},
+        {"a checksum summed wrongly past the first buffer refuses a whole program",
+         WithPeChecksum(endingInZeros(program, 600)), true, false, FileStatus::kDone},
+        {"a verified signature does not show the file whole", endingInZeros(program, 600), true,
+         true, FileStatus::kDone},
+        {"an image is judged as a program", endingInZeros(program, 600), false, false,
+         FileStatus::kDone},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fault);
         WriteTextFile(Path("download.exe"), c.download);
         WriteTextFile(Path("installed.exe"), "old");
+        ProgramBody body;
+        body.checked = c.checked;
+        body.whole = c.whole;
+        std::memcpy(&body.checksum, &c.download[at], 4);
+        body.checksumAt = at;
         LockedFile download;
         ASSERT_EQ(download.Open(Path("download.exe").c_str()).status, FileStatus::kDone);
         EXPECT_EQ(CopyFileOver(download, Path("installed.exe").c_str(),
-                               Path("installed.exe.verif-tmp").c_str(), checksum)
+                               Path("installed.exe.verif-tmp").c_str(), body)
                       .status,
                   c.status);
         download.Close();

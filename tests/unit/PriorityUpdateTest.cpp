@@ -232,11 +232,18 @@ const InstallerCase kInstallerCases[] = {
      [](Layout& l) { l.launcherBytes = NewLauncherZeroed(0x400, kNewLauncher.size()); },
      NotAProgram(ProgramCheck::kNoCode)},
     {"LauncherSecondHalfZeroed",
-     "installs a launcher whose checksum does not match",
+     "installs a launcher cut off, whose checksum does not match",
      [](Layout& l) {
          l.launcherBytes = NewLauncherZeroed(kNewLauncher.size() / 2, kNewLauncher.size());
      },
-     {UpdateStatus::kDamaged}},
+     {UpdateStatus::kEndsInZeros}},
+    {"LauncherCutOffWithoutChecksum",
+     "installs a launcher cut off that declares no checksum",
+     [](Layout& l) {
+         l.launcherBytes = NewLauncherZeroed(kNewLauncher.size() - 4096, kNewLauncher.size());
+         std::memset(&l.launcherBytes[PeHeadersAt(kNewLauncher) + kChecksum], 0, 4);
+     },
+     {UpdateStatus::kEndsInZeros}},
     {"LauncherCodeZeroed", "installs a launcher whose code is gone",
      [](Layout& l) { l.launcherBytes = NewLauncherZeroed(CodeAt(), CodeEnd()); },
      NotAProgram(ProgramCheck::kNoCode)},
@@ -258,6 +265,12 @@ const InstallerCase kInstallerCases[] = {
     {"LauncherEntryInItsHeaders", "installs a program that starts outside its code",
      [](Layout& l) { l.launcherBytes = NewLauncherWith(kEntryPoint, 4, 0x10); },
      NotAProgram(ProgramCheck::kEntryOutside)},
+    {"NativeLauncher", "installs a native program, which CreateProcess refuses",
+     [](Layout& l) { l.launcherBytes = NewLauncherWith(kSubsystem, 2, 1); },
+     NotAProgram(ProgramCheck::kOtherSubsystem)},
+    {"EfiApplication", "installs an EFI application, which only firmware starts",
+     [](Layout& l) { l.launcherBytes = NewLauncherWith(kSubsystem, 2, 10); },
+     NotAProgram(ProgramCheck::kOtherSubsystem)},
     {"LauncherIsThisProgram",
      "installs this program, which then starts itself for ever",
      [](Layout& l) { l.launcherBytes = NewLauncherWith(kImageVersion, 4, kThisProgramMark); },
@@ -273,9 +286,14 @@ const InstallerCase kInstallerCases[] = {
      kEverything},
     {"LauncherWithZeroData", "takes zero-initialised data for a body that is gone",
      [](Layout& l) { l.launcherBytes = LauncherWithZeroData(); }, kEverything},
-    {"LauncherWithAnOddOverlay", "sums a file of odd length, or past one buffer, wrongly",
+    {"LauncherWithDataAppended",
+     "refuses a program its checksum no longer matches, as copy /b self-extractors are",
+     [](Layout& l) { l.launcherBytes = kNewLauncher + PatternBytes(70001, 9); }, kEverything},
+    {"LauncherWithAnOddOverlayEndingInZeros",
+     "sums a file of odd length, or past one buffer, wrongly",
      [](Layout& l) {
-         l.launcherBytes = WithPeChecksum(kNewLauncher + PatternBytes((1 << 20) + 333, 5));
+         l.launcherBytes = WithPeChecksum(kNewLauncher + PatternBytes((1 << 20) + 333, 5) +
+                                          std::string(1000, '\0'));
      },
      kEverything},
 
