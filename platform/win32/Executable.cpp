@@ -3,6 +3,8 @@
 #include "platform/win32/LockedFileHandle.h"
 #include "platform/win32/PeImage.h"
 
+#include <memory>
+
 namespace {
 
 constexpr WORD kMostSections = 96; // the most the Windows loader takes
@@ -114,8 +116,9 @@ ProgramHeaders ReadProgramHeaders(HANDLE file, unsigned long long wholeSize) {
         (result.signatureEmbedded && !Inside(certificatesAt, certificatesSize, fileSize))) {
         return Verdict(result, ProgramCheck::kCutShort);
     }
-    IMAGE_SECTION_HEADER table[kMostSections];
-    if (!fileio::ReadAt(file, sectionTable, table, tableSize, &count)) {
+    // The table goes on the heap: on the stack, its 96 entries would take a page.
+    const std::unique_ptr<IMAGE_SECTION_HEADER[]> table(new IMAGE_SECTION_HEADER[sections]);
+    if (!fileio::ReadAt(file, sectionTable, table.get(), tableSize, &count)) {
         return Unreadable(result);
     }
     if (count < tableSize) {
