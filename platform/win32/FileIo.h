@@ -28,6 +28,8 @@ bool IdInformation(HANDLE file, FILE_ID_INFO* identity);
 // Replaces to with from in one step, written through to the disk.
 bool Rename(const WideString& from, const WideString& to);
 bool Delete(const WideString& path);
+// Gives the file at existing the second name name, a hard link.
+bool Link(const WideString& existing, const WideString& name);
 // Marks an open file to be deleted once its last handle is closed; file needs DELETE access.
 // The name that the handle was opened by goes, and the file's other names stay.
 bool DeleteOnClose(HANDLE file);

@@ -37,13 +37,16 @@ bool operator==(const FileId& a, const FileId& b) {
 }
 
 // Opened for its attributes only, the file at path shuts nobody out.
-bool IsSameFileAs(const WideString& path, const LockedFile& source) {
+bool IsSameFileAs(const WideString& path, const FileId& id) {
     const File file(fileio::Create(path, FILE_READ_ATTRIBUTES,
                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                    OPEN_EXISTING, 0));
     BY_HANDLE_FILE_INFORMATION information = {};
-    return file && fileio::Information(file.get(), &information) &&
-           IdOf(information) == source.handle()->id;
+    return file && fileio::Information(file.get(), &information) && IdOf(information) == id;
+}
+
+bool IsSameFileAs(const WideString& path, const LockedFile& source) {
+    return IsSameFileAs(path, source.handle()->id);
 }
 
 // A target that is read-only or held open without write sharing (a running launcher) must
@@ -247,6 +250,41 @@ FileResult RemoveName(File& name, DWORD attributes, DWORD links) {
     return Done();
 }
 
+// See MakeSecondName; linked says whether the name is a hard link.
+FileResult SecondName(const WideString& path, const WideString& name, bool* linked) {
+    *linked = fileio::Link(path, name);
+    if (!*linked && GetLastError() == ERROR_ALREADY_EXISTS && fileio::Delete(name)) {
+        *linked = fileio::Link(path, name);
+    }
+    if (*linked) {
+        return Done();
+    }
+    // Where the volume has no hard links, or this file has too many, a copy stands in.
+    const File from(fileio::Create(path, GENERIC_READ,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                   OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN));
+    if (!from) {
+        return Failed(GetLastError());
+    }
+    TemporaryFile written(name);
+    File to;
+    const FileResult created = CreateTemporary(name, to);
+    if (created.status != FileStatus::kDone) {
+        return created;
+    }
+    written.Made();
+    CopyPass pass;
+    const DWORD copyError = CopyContents(from.get(), to.get(), pass);
+    if (copyError != ERROR_SUCCESS) {
+        return Failed(copyError);
+    }
+    if (!fileio::Flush(to.get()) || !to.reset()) {
+        return Failed(GetLastError());
+    }
+    written.Keep();
+    return Done();
+}
+
 } // namespace
 
 Utf8String ExtractFilePath(const Utf8String& path) {
@@ -273,6 +311,14 @@ LockedFile::LockedFile() = default;
 LockedFile::~LockedFile() = default;
 
 FileResult LockedFile::Open(const Utf8String& path) {
+    return Opening(path, FILE_SHARE_READ);
+}
+
+FileResult LockedFile::OpenRenamable(const Utf8String& path) {
+    return Opening(path, FILE_SHARE_READ | FILE_SHARE_DELETE);
+}
+
+FileResult LockedFile::Opening(const Utf8String& path, unsigned long share) {
     Close();
     std::unique_ptr<Handle> handle(new Handle);
     if (!ToWidePath(path, handle->path)) {
@@ -283,12 +329,12 @@ FileResult LockedFile::Open(const Utf8String& path) {
     // deletion, or a name that may not be deleted, still lets the download be read: it is
     // then held for reading only, and stays for a later run rather than be removed through
     // another handle than the one checked.
-    handle->file.reset(fileio::Create(handle->path, GENERIC_READ | kRemovalAccess, FILE_SHARE_READ,
+    handle->file.reset(fileio::Create(handle->path, GENERIC_READ | kRemovalAccess, share,
                                       OPEN_EXISTING, kNameFlags));
     handle->refused = handle->file ? ERROR_SUCCESS : GetLastError();
     if (handle->refused == ERROR_SHARING_VIOLATION || handle->refused == ERROR_ACCESS_DENIED) {
         handle->file.reset(
-            fileio::Create(handle->path, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, kNameFlags));
+            fileio::Create(handle->path, GENERIC_READ, share, OPEN_EXISTING, kNameFlags));
     }
     if (!handle->file) {
         const DWORD error = GetLastError();
@@ -337,10 +383,12 @@ FileResult LockedFile::Remove() {
 }
 
 FileResult CopyFileOver(const LockedFile& source, const Utf8String& target,
-                        const Utf8String& temporary, const ProgramBody& program) {
-    WideString targetPath, temporaryPath;
+                        const Utf8String& temporary, const ProgramBody& program, KeptFile* kept,
+                        const Utf8String& keptName) {
+    WideString targetPath, temporaryPath, keptPath;
     if (!source.IsOpen() || !ToWidePath(target, targetPath) ||
-        !ToWidePath(temporary, temporaryPath)) {
+        !ToWidePath(temporary, temporaryPath) ||
+        (kept != nullptr && !ToWidePath(keptName, keptPath))) {
         return Failed(source.IsOpen() ? ERROR_BAD_PATHNAME : ERROR_INVALID_HANDLE);
     }
     File installed;
@@ -371,9 +419,11 @@ FileResult CopyFileOver(const LockedFile& source, const Utf8String& target,
         pass.checksumAt = static_cast<DWORD>(program.checksumAt);
     }
     BY_HANDLE_FILE_INFORMATION information = {};
-    if (installed && fileio::Information(installed.get(), &information) &&
-        ((static_cast<unsigned long long>(information.nFileSizeHigh) << 32) |
-         information.nFileSizeLow) == source.Size()) {
+    if (installed && !fileio::Information(installed.get(), &information)) {
+        return Failed(GetLastError());
+    }
+    if (installed && ((static_cast<unsigned long long>(information.nFileSizeHigh) << 32) |
+                      information.nFileSizeLow) == source.Size()) {
         pass.compared = installed.get();
         pass.same = true;
     }
@@ -389,6 +439,7 @@ FileResult CopyFileOver(const LockedFile& source, const Utf8String& target,
     if (pass.same) {
         return {FileStatus::kUnchanged, ERROR_SUCCESS};
     }
+    const bool replacing = installed.valid();
     installed.reset();
     if (!fileio::Flush(to.get())) {
         return Failed(GetLastError());
@@ -396,10 +447,29 @@ FileResult CopyFileOver(const LockedFile& source, const Utf8String& target,
     if (!to.reset()) {
         return Failed(GetLastError());
     }
+    // The file replaced gets its second name before the rename, so that the replacement
+    // stays one step and either file is there under one of the names at every moment.
+    // It is held once the rename is done, since neither Windows nor Wine replaces a file
+    // that is open; a link is held only while it still names the file replaced.
+    bool linked = false;
+    if (kept != nullptr && replacing) {
+        const FileResult made = SecondName(targetPath, keptPath, &linked);
+        if (made.status != FileStatus::kDone) {
+            return {FileStatus::kNotKept, made.error};
+        }
+    }
     if (!fileio::Rename(temporaryPath, targetPath)) {
-        return Failed(GetLastError());
+        const DWORD error = GetLastError();
+        if (kept != nullptr && replacing) {
+            fileio::Delete(keptPath);
+        }
+        return Failed(error);
     }
     written.Keep();
+    if (kept != nullptr && replacing && kept->Open(keptName).status == FileStatus::kDone &&
+        linked && !(kept->file().handle()->id == IdOf(information))) {
+        kept->Close();
+    }
     return Done();
 }
 
@@ -418,4 +488,62 @@ bool RemoveLeftoverCopy(const Utf8String& temporary) {
     }
     const DWORD error = GetLastError();
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+FileResult CompareWithFile(const LockedFile& file, const Utf8String& path) {
+    LockedFile other;
+    const FileResult opened = other.Open(path);
+    if (!file.IsOpen() || opened.status != FileStatus::kDone) {
+        return file.IsOpen() ? opened : Failed(ERROR_INVALID_HANDLE);
+    }
+    if (other.Size() != file.Size()) {
+        return Done();
+    }
+    constexpr DWORD kChunk = 1 << 16;
+    const UniqueVirtualMemory memory(
+        VirtualAlloc(nullptr, 2 * kChunk, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+    if (!memory) {
+        return Failed(GetLastError());
+    }
+    unsigned char* const mine = static_cast<unsigned char*>(memory.get());
+    unsigned char* const theirs = mine + kChunk;
+    const HANDLE files[] = {file.handle()->file.get(), other.handle()->file.get()};
+    for (unsigned long long offset = 0; offset < file.Size(); offset += kChunk) {
+        DWORD read = 0, compared = 0;
+        if (!fileio::ReadAt(files[0], offset, mine, kChunk, &read) ||
+            !fileio::ReadAt(files[1], offset, theirs, kChunk, &compared)) {
+            return Failed(GetLastError());
+        }
+        if (read != compared || std::memcmp(mine, theirs, read) != 0) {
+            return Done();
+        }
+    }
+    return {FileStatus::kUnchanged, ERROR_SUCCESS};
+}
+
+FileResult MakeSecondName(const Utf8String& path, const Utf8String& name) {
+    WideString widePath, wideName;
+    if (!ToWidePath(path, widePath) || !ToWidePath(name, wideName)) {
+        return Failed(ERROR_BAD_PATHNAME);
+    }
+    bool linked = false;
+    return SecondName(widePath, wideName, &linked);
+}
+
+FileResult KeptFile::PutBack(const Utf8String& target) {
+    WideString targetPath;
+    if (!file_.IsOpen() || !ToWidePath(target, targetPath)) {
+        return Failed(file_.IsOpen() ? ERROR_BAD_PATHNAME : ERROR_INVALID_HANDLE);
+    }
+    // The hold lasts through the rename, whose opening its sharing lets through: nobody can
+    // write the file between the check and the rename.
+    const LockedFile::Handle& held = *file_.handle();
+    FileResult result = Done();
+    if (!IsSameFileAs(held.path, held.id)) {
+        result = {FileStatus::kMissing, ERROR_FILE_NOT_FOUND};
+    } else if (!fileio::Rename(held.path, targetPath)) {
+        result = Failed(GetLastError());
+    }
+    file_.Close();
+    return result;
 }
