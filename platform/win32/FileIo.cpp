@@ -116,7 +116,7 @@ bool Information(HANDLE file, BY_HANDLE_FILE_INFORMATION* information) {
     return GetFileInformationByHandle(file, information) != FALSE;
 }
 
-// Counted as the attribute read it is.
+// Counted as an information read, as Information is.
 bool IdInformation(HANDLE file, FILE_ID_INFO* identity) {
     if (!GoesAhead(Operation::kInformation)) {
         return false;
