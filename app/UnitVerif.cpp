@@ -3,7 +3,7 @@
 #include "launch/StartLauncher.h"
 #include "platform/Application.h"
 #include "platform/Dialogs.h"
-#include "platform/FileSystem.h"
+#include "platform/Paths.h"
 #include "product/ProductRules.h"
 #include "update/PriorityUpdate.h"
 

@@ -2,6 +2,7 @@
 
 #include "platform/Executable.h"
 #include "platform/FileSystem.h"
+#include "platform/Paths.h"
 #include "platform/Shell.h"
 #include "product/ProductRules.h"
 

@@ -3,6 +3,7 @@
 #include "platform/Executable.h"
 #include "platform/FileSystem.h"
 #include "platform/FolderLock.h"
+#include "platform/Paths.h"
 #include "platform/Signature.h"
 #include "product/ProductRules.h"
 

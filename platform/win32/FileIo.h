@@ -43,12 +43,7 @@ DWORD Attributes(const WideString& path); // INVALID_FILE_ATTRIBUTES when unread
 bool SetAttributes(HANDLE file, DWORD attributes);
 HANDLE FindFirst(const WideString& path, WIN32_FIND_DATAW* found);
 
-struct FileTraits {
-    static HANDLE Invalid() { return INVALID_HANDLE_VALUE; }
-    static bool Close(HANDLE file) { return fileio::Close(file); }
-};
-
 } // namespace fileio
 
 // A file opened through fileio::Create.
-using File = UniqueAny<HANDLE, fileio::FileTraits>;
+using File = UniqueAny<HANDLE, fileio::Close, kInvalidHandle>;

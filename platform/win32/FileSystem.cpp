@@ -318,11 +318,6 @@ FileResult CreateTemporary(const WideString& path, File& created) {
 
 } // namespace
 
-Utf8String ExtractFilePath(const Utf8String& path) {
-    const std::size_t end = path.find_last_of("\\:");
-    return end == Utf8String::npos ? Utf8String() : path.substr(0, end + 1);
-}
-
 bool DirectoryExists(const Utf8String& path) {
     WideString wide;
     return ToWidePath(path, wide) && IsFolder(wide);

@@ -1,8 +1,8 @@
 #include "platform/Signature.h"
 
+#include "platform/win32/Executable.h"
 #include "platform/win32/FileIo.h"
 #include "platform/win32/LockedFileHandle.h"
-#include "platform/win32/PeImage.h"
 
 #include <windows.h>
 

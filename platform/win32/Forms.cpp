@@ -1,14 +1,13 @@
 // Forms built from their stored description, with their labels and timers. Sizes are laid
 // out at the description's dots per inch and scaled to the screen here, in one place. A form
-// knows nothing of the application: it is told which window owns it, and tells whoever
-// asked when the user wants it closed.
+// knows nothing of the application: it is told which window owns it and what the session's
+// end waits for, and tells whoever asked when the user wants it closed.
 
 #include "platform/Forms.h"
 
-#include "platform/win32/TestHooks.h"
+#include "platform/win32/Forms.h"
 #include "platform/win32/UniqueHandle.h"
 #include "platform/win32/WideString.h"
-#include "platform/win32/WindowHandles.h"
 #include "platform/win32/WindowObject.h"
 
 // A label and its window, a child of the form's.
@@ -69,8 +68,7 @@ constexpr DWORD kFormExStyle = WS_EX_TOOLWINDOW;
 
 int g_screenPixelsPerInchForTesting = 0;
 HWND g_formsOwner = nullptr;
-// The armed timers, by which a tick finds its timer.
-TTimer* g_threadTimers = nullptr;
+void (*g_sessionEnding)() = nullptr;
 
 int ScreenPixelsPerInch() {
     if (g_screenPixelsPerInchForTesting != 0) {
@@ -139,8 +137,8 @@ LRESULT CALLBACK FormWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
         return reinterpret_cast<LRESULT>(
             form->OnCtlColorStatic(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam)));
     case WM_ENDSESSION:
-        if (wParam != FALSE) {
-            SessionEnding();
+        if (wParam != FALSE && g_sessionEnding != nullptr) {
+            g_sessionEnding();
         }
         return 0;
     case WM_ERASEBKGND:
@@ -160,6 +158,10 @@ void SetScreenPixelsPerInchForTesting(int pixelsPerInch) {
 
 void SetFormsOwner(HWND owner) {
     g_formsOwner = owner;
+}
+
+void SetFormsSessionEnding(void (*handler)()) {
+    g_sessionEnding = handler;
 }
 
 HWND HandleOf(const TForm& form) {
@@ -347,73 +349,4 @@ void TForm::CloseRequested() {
         return;
     }
     ShowWindow(HandleOf(*this), SW_HIDE);
-}
-
-TTimer::TTimer(TForm& owner, const TTimerDescription& description)
-    : TComponent(description.name), owner_(owner), interval_(description.interval),
-      onTimer_(description.onTimer) {
-    SetEnabled(description.enabled);
-}
-
-TTimer::~TTimer() {
-    Disarm();
-}
-
-void TTimer::SetEnabled(bool enabled) {
-    if (enabled == enabled_) {
-        return;
-    }
-    enabled_ = enabled;
-    if (enabled) {
-        Arm();
-    } else {
-        Disarm();
-    }
-}
-
-void TTimer::Tick() {
-    // A tick already queued when the timer was stopped is dropped here.
-    if (enabled_ && onTimer_ != nullptr) {
-        (owner_.*onTimer_)(this);
-    }
-}
-
-// A timer of the thread rather than of the form's window: it ticks whether or not the
-// window could be made, in whichever loop of the thread dispatches its message. Its
-// identifier is of Windows' choosing, by which its callback finds it.
-void TTimer::Arm() {
-    threadTimer_ = interval_ != 0 && onTimer_ != nullptr
-                       ? SetTimer(nullptr, 0, interval_, &TTimer::OnThreadTimer)
-                       : 0;
-    // Where there is no tick to be had, the timer says so rather than never tick.
-    enabled_ = threadTimer_ != 0;
-    if (enabled_) {
-        nextThreadTimer_ = g_threadTimers;
-        g_threadTimers = this;
-    }
-}
-
-void TTimer::Disarm() {
-    if (threadTimer_ == 0) {
-        return;
-    }
-    KillTimer(nullptr, threadTimer_);
-    threadTimer_ = 0;
-    for (TTimer** link = &g_threadTimers; *link != nullptr; link = &(*link)->nextThreadTimer_) {
-        if (*link == this) {
-            *link = nextThreadTimer_;
-            break;
-        }
-    }
-    nextThreadTimer_ = nullptr;
-}
-
-void CALLBACK TTimer::OnThreadTimer(HWND /*window*/, UINT /*message*/, UINT_PTR id,
-                                    DWORD /*time*/) {
-    for (TTimer* timer = g_threadTimers; timer != nullptr; timer = timer->nextThreadTimer_) {
-        if (timer->threadTimer_ == id) {
-            timer->Tick();
-            return;
-        }
-    }
 }
