@@ -123,9 +123,6 @@ UpdateResult Install(const Utf8String& productFolder) {
     if (!IsAbsolutePath(productFolder)) {
         return Outcome(UpdateStatus::kFolderUnknown);
     }
-    if (!DirectoryExists(DownloadFolder(productFolder))) {
-        return Outcome(UpdateStatus::kNothingPending);
-    }
     // The lock is held for the file work only, never while a dialog shows. A run that waited
     // finds what the other one left: most often nothing pending.
     FolderLock lock;
@@ -187,6 +184,23 @@ UpdateResult Install(const Utf8String& productFolder) {
 } // namespace
 
 UpdateResult InstallPriorityUpdate(const Utf8String& productFolder) {
+    UpdateResult result;
+    return FindPriorityUpdate(productFolder, result) ? InstallFoundUpdate(productFolder) : result;
+}
+
+bool FindPriorityUpdate(const Utf8String& productFolder, UpdateResult& result) {
+    if (!IsAbsolutePath(productFolder)) {
+        result = Outcome(UpdateStatus::kFolderUnknown);
+    } else if (!DirectoryExists(DownloadFolder(productFolder))) {
+        result = Outcome(UpdateStatus::kNothingPending);
+    } else {
+        return true;
+    }
+    LogUpdate(result);
+    return false;
+}
+
+UpdateResult InstallFoundUpdate(const Utf8String& productFolder) {
     const UpdateResult result = Install(productFolder);
     LogUpdate(result);
     return result;

@@ -34,22 +34,26 @@ bool AllBytesAre(const unsigned char* bytes, std::size_t size, unsigned char val
     return true;
 }
 
-// The identity on disk of an open file and its number of names, as they are now. The
-// identity is the 64-bit volume serial and the 128-bit file ID where Windows gives them
-// (from Windows 8 on), since a 64-bit file index is not unique on ReFS; elsewhere the
-// 32-bit serial and the 64-bit index stand in for them. False when the file system has no
-// ID for the file: one of 0 says that it keeps none, one of all ones that it cannot give a
-// unique one ("2.1.9 64-bit file ID" and "2.1.10 128-bit file ID", MS-FSCC).
-bool IdentityOf(HANDLE file, FILE_ID_INFO& identity, DWORD& links) {
-    BY_HANDLE_FILE_INFORMATION information = {};
-    if (!fileio::Information(file, &information)) {
+// The identity on disk of an open file that has two names or more, as it is now: a file
+// with one name is no other's second name, and its identity is not read. The identity is
+// the 64-bit volume serial and the 128-bit file ID where Windows gives them (from Windows 8
+// on), since a 64-bit file index is not unique on ReFS; elsewhere the 32-bit serial and the
+// 64-bit index stand in for them. False when the file system has no ID for the file: one
+// of 0 says that it keeps none, one of all ones that it cannot give a unique one ("2.1.9
+// 64-bit file ID" and "2.1.10 128-bit file ID", MS-FSCC).
+bool SecondNameIdentityOf(HANDLE file, FILE_ID_INFO& identity) {
+    FILE_STANDARD_INFO standard = {};
+    if (!fileio::StandardInformation(file, &standard) || standard.NumberOfLinks < 2) {
         return false;
     }
-    links = information.nNumberOfLinks;
     unsigned char* const id = identity.FileId.Identifier;
     if (fileio::IdInformation(file, &identity)) {
         return !AllBytesAre(id, sizeof identity.FileId.Identifier, 0) &&
                !AllBytesAre(id, sizeof identity.FileId.Identifier, 0xFF);
+    }
+    BY_HANDLE_FILE_INFORMATION information = {};
+    if (!fileio::Information(file, &information)) {
+        return false;
     }
     const DWORD index[2] = {information.nFileIndexLow, information.nFileIndexHigh};
     identity = {};
@@ -63,13 +67,15 @@ bool IdentityOf(HANDLE file, FILE_ID_INFO& identity, DWORD& links) {
 // file systems that give none) and their files one ID, but a file with one name has no
 // second. Opened for its attributes only, the file at path shuts nobody out.
 bool IsSameFileAs(const WideString& path, const LockedFile& source) {
+    FILE_ID_INFO held = {};
+    if (!SecondNameIdentityOf(source.handle()->file.get(), held)) {
+        return false;
+    }
     const File file(fileio::Create(path, FILE_READ_ATTRIBUTES,
                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                    OPEN_EXISTING, 0));
-    FILE_ID_INFO named = {}, held = {};
-    DWORD namedLinks = 0, heldLinks = 0;
-    return file && IdentityOf(file.get(), named, namedLinks) && namedLinks >= 2 &&
-           IdentityOf(source.handle()->file.get(), held, heldLinks) && heldLinks >= 2 &&
+    FILE_ID_INFO named = {};
+    return file && SecondNameIdentityOf(file.get(), named) &&
            named.VolumeSerialNumber == held.VolumeSerialNumber &&
            std::memcmp(named.FileId.Identifier, held.FileId.Identifier,
                        sizeof named.FileId.Identifier) == 0;
@@ -237,18 +243,20 @@ class TemporaryFile {
 // are read here rather than when the file was opened: while it was held, a hard link may
 // have been made to it, or its attributes changed.
 FileResult RemoveName(File& name) {
-    BY_HANDLE_FILE_INFORMATION information = {};
-    if (!fileio::Information(name.get(), &information)) {
+    FILE_BASIC_INFO basic = {};
+    FILE_STANDARD_INFO standard = {};
+    if (!fileio::BasicInformation(name.get(), &basic) ||
+        !fileio::StandardInformation(name.get(), &standard)) {
         return Failed(GetLastError());
     }
-    const DWORD attributes = information.dwFileAttributes;
+    const DWORD attributes = basic.FileAttributes;
     const bool readOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
     if (readOnly && !fileio::SetAttributes(name.get(), attributes & ~FILE_ATTRIBUTE_READONLY)) {
         return Failed(GetLastError());
     }
     const bool marked = fileio::DeleteOnClose(name.get());
     const DWORD error = GetLastError();
-    if (readOnly && (!marked || information.nNumberOfLinks > 1) &&
+    if (readOnly && (!marked || standard.NumberOfLinks > 1) &&
         !fileio::SetAttributes(name.get(), attributes)) {
         return Failed(GetLastError());
     }
@@ -359,12 +367,11 @@ FileResult LockedFile::Open(const Utf8String& path) {
         }
         return Failed(error);
     }
-    BY_HANDLE_FILE_INFORMATION information = {};
-    if (!fileio::Information(handle->file.get(), &information)) {
+    FILE_STANDARD_INFO standard = {};
+    if (!fileio::StandardInformation(handle->file.get(), &standard)) {
         return Failed(GetLastError());
     }
-    handle->size = (static_cast<unsigned long long>(information.nFileSizeHigh) << 32) |
-                   information.nFileSizeLow;
+    handle->size = static_cast<unsigned long long>(standard.EndOfFile.QuadPart);
     handle_ = static_cast<std::unique_ptr<Handle>&&>(handle);
     return Done();
 }
@@ -423,10 +430,9 @@ FileResult CopyFileOver(const LockedFile& source, const Utf8String& target,
         pass.summed = true;
         pass.checksumAt = static_cast<DWORD>(program.checksumAt);
     }
-    BY_HANDLE_FILE_INFORMATION information = {};
-    if (installed && fileio::Information(installed.get(), &information) &&
-        ((static_cast<unsigned long long>(information.nFileSizeHigh) << 32) |
-         information.nFileSizeLow) == source.Size()) {
+    FILE_STANDARD_INFO standard = {};
+    if (installed && fileio::StandardInformation(installed.get(), &standard) &&
+        static_cast<unsigned long long>(standard.EndOfFile.QuadPart) == source.Size()) {
         pass.compared = installed.get();
         pass.same = true;
     }

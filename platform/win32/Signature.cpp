@@ -39,14 +39,12 @@ Embedded EmbeddedSignatureOf(const WideString& path, unsigned long& error) {
                    ? Embedded::kNone
                    : Embedded::kUnknown;
     }
-    BY_HANDLE_FILE_INFORMATION information = {};
-    if (!fileio::Information(file.get(), &information)) {
+    FILE_STANDARD_INFO standard = {};
+    if (!fileio::StandardInformation(file.get(), &standard)) {
         error = GetLastError();
         return Embedded::kUnknown;
     }
-    const unsigned long long size =
-        (static_cast<unsigned long long>(information.nFileSizeHigh) << 32) |
-        information.nFileSizeLow;
+    const unsigned long long size = static_cast<unsigned long long>(standard.EndOfFile.QuadPart);
     const ProgramHeaders headers = ReadProgramHeaders(file.get(), size);
     if (headers.check == ProgramCheck::kUnreadable) {
         error = headers.error;
