@@ -3,6 +3,7 @@
 #include "platform/win32/Executable.h"
 #include "platform/win32/LockedFileHandle.h"
 
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -60,6 +61,55 @@ ProgramHeaders Verdict(ProgramHeaders& headers, ProgramCheck check) {
 ProgramHeaders Unreadable(ProgramHeaders& headers) {
     headers.error = GetLastError();
     return Verdict(headers, ProgramCheck::kUnreadable);
+}
+
+// The zero bytes at the end of what was copied, once bytes (size of them) are added to
+// what ended in before zeros. They are counted up to kZeroTail only, so that no more than
+// the last page of a read is looked at.
+DWORD ZerosAtEnd(const unsigned char* bytes, DWORD size, DWORD before) {
+    DWORD zeros = 0;
+    while (zeros < size && zeros < kZeroTail && bytes[size - 1 - zeros] == 0) {
+        ++zeros;
+    }
+    return zeros == size ? before + size : zeros;
+}
+
+// One's complement addition: a carry out of the top comes back in at the bottom. Sums of
+// 32-bit words so kept agree with the PE checksum's sum of 16-bit words, once folded.
+DWORD AddAround(DWORD sum, DWORD value) {
+    sum += value;
+    return sum < value ? sum + 1 : sum;
+}
+
+// The one's complement sum of bytes taken as little-endian words, a last short word with
+// zeros after it, as though the first byte lay at offset in the file. The carries gather in
+// the top half of a 64-bit sum, which a copy buffer's words cannot overflow, and come back
+// in once at the end.
+DWORD WordSum(const unsigned char* bytes, DWORD size, unsigned long long offset) {
+    unsigned long long sum = 0;
+    DWORD at = 0;
+    for (; size - at >= 4; at += 4) {
+        DWORD word = 0;
+        std::memcpy(&word, bytes + at, sizeof word);
+        sum += word;
+    }
+    if (at < size) {
+        DWORD word = 0;
+        std::memcpy(&word, bytes + at, size - at);
+        sum += word;
+    }
+    const DWORD folded = AddAround(static_cast<DWORD>(sum), static_cast<DWORD>(sum >> 32));
+    // A byte 1 to 3 places further on counts 8 to 24 bits further left, which in a one's
+    // complement sum is a rotation.
+    const int shift = static_cast<int>(offset & 3) * 8;
+    return shift == 0 ? folded : folded << shift | folded >> (32 - shift);
+}
+
+// The PE checksum of a file of size bytes whose words add up to sum.
+unsigned long PeChecksumOf(DWORD sum, unsigned long long size) {
+    sum = (sum & 0xFFFF) + (sum >> 16);
+    sum = (sum & 0xFFFF) + (sum >> 16);
+    return static_cast<unsigned long>(sum + size);
 }
 
 } // namespace
@@ -183,4 +233,30 @@ ProgramHeaders ReadProgramHeaders(const LockedFile& file) {
         return closed;
     }
     return ReadProgramHeaders(file.handle()->file.get(), file.Size());
+}
+
+ProgramBodyCheck::ProgramBodyCheck(const ProgramHeaders& headers, bool whole)
+    : whole_(whole), summed_(!whole && headers.checksum != 0), checksum_(headers.checksum),
+      checksumAt_(headers.checksumAt) {}
+
+void ProgramBodyCheck::Copied(unsigned long long offset, const unsigned char* bytes,
+                              unsigned long size) {
+    zeros_ = ZerosAtEnd(bytes, size, zeros_);
+    size_ = offset + size;
+    if (!summed_) {
+        return;
+    }
+    // The checksum's own bytes count as zeros; headers lie in the first read.
+    if (offset == 0 && size >= 4 && checksumAt_ <= size - 4) {
+        const DWORD at = static_cast<DWORD>(checksumAt_);
+        sum_ = AddAround(sum_, WordSum(bytes, at, 0));
+        sum_ = AddAround(sum_, WordSum(bytes + at + 4, size - at - 4, at + 4));
+        return;
+    }
+    sum_ = AddAround(sum_, WordSum(bytes, size, offset));
+}
+
+bool ProgramBodyCheck::Accepts() const {
+    // Only a checksum that matches, or a signature, shows a program ending in zeros whole.
+    return whole_ || zeros_ < kZeroTail || (summed_ && PeChecksumOf(sum_, size_) == checksum_);
 }
