@@ -154,7 +154,7 @@ TEST_F(CopyFileOverTest, ProgramEndingInZerosIsRefusedUnlessShownWhole) {
     const std::string program = WithPeChecksum(ProgramImage(shape));
     // The last section's raw data ends in 511 bytes of padding: the most file alignment adds.
     ASSERT_EQ(program.size() - 1 - program.find_last_not_of('\0'), 511u);
-    const std::size_t at = PeHeadersAt(program) + 88;
+    const std::size_t at = PeHeadersAt(program) + kPeChecksum;
     // The last count bytes of image zeroed, as a download cut off after its size was set.
     const auto endingInZeros = [](std::string image, std::size_t count) {
         std::fill(image.end() - static_cast<std::ptrdiff_t>(count), image.end(), '\0');
