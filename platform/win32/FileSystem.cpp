@@ -380,30 +380,6 @@ FileResult HoldName(LockedFile::Handle& handle, DWORD flags) {
     return Failed(error);
 }
 
-// Holds a reparse point that is no link (a cloud file's placeholder, a file that Windows
-// compressed or deduplicated) through its filter: opened as itself, as HoldName opened it,
-// it reads as a stub or as zeros. The file must still be the one that the name was, and
-// information is then the file's as the filter shows it.
-FileResult HoldThroughFilter(LockedFile::Handle& handle, BY_HANDLE_FILE_INFORMATION& information) {
-    FILE_ID_INFO named = {}, filtered = {};
-    DWORD links = 0;
-    const bool known = IdentityOf(handle.file.get(), named, links);
-    handle.file.reset();
-    const FileResult opened = HoldName(handle, FILE_FLAG_SEQUENTIAL_SCAN);
-    if (opened.status != FileStatus::kDone) {
-        return opened;
-    }
-    if (!fileio::Information(handle.file.get(), &information)) {
-        return Failed(GetLastError());
-    }
-    // Another file came under the name meanwhile, as a downloader's rename brings one.
-    if (known &&
-        !(IdentityOf(handle.file.get(), filtered, links) && SameIdentity(named, filtered))) {
-        return {FileStatus::kBeingWritten, ERROR_SHARING_VIOLATION};
-    }
-    return Done();
-}
-
 } // namespace
 
 Utf8String ExtractFilePath(const Utf8String& path) {
@@ -435,27 +411,43 @@ FileResult LockedFile::Open(const Utf8String& path) {
     if (!ToWidePath(path, handle->path)) {
         return Failed(ERROR_BAD_PATHNAME);
     }
-    const FileResult opened = HoldName(*handle, kNameFlags);
-    if (opened.status != FileStatus::kDone) {
-        return opened;
-    }
+    // A name surrogate stays held as itself. Any other reparse point (a cloud file's
+    // placeholder, a file that Windows compressed or deduplicated) keeps its bytes behind a
+    // filter and reads as a stub or as zeros as itself: it is held again through its
+    // filter, and must then still be the file that the name was.
     BY_HANDLE_FILE_INFORMATION information = {};
-    if (!fileio::Information(handle->file.get(), &information)) {
-        return Failed(GetLastError());
-    }
-    // A name surrogate stays held as itself; any other reparse point is held through its
-    // filter.
-    if ((information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    FILE_ID_INFO named = {};
+    bool known = false;
+    for (DWORD flags = kNameFlags;; flags = FILE_FLAG_SEQUENTIAL_SCAN) {
+        const FileResult opened = HoldName(*handle, flags);
+        if (opened.status != FileStatus::kDone) {
+            return opened;
+        }
+        if (!fileio::Information(handle->file.get(), &information)) {
+            return Failed(GetLastError());
+        }
+        DWORD links = 0;
+        FILE_ID_INFO filtered = {};
+        if (flags != kNameFlags) {
+            // Another file came under the name meanwhile, as a downloader's rename brings one.
+            if (known && !(IdentityOf(handle->file.get(), filtered, links) &&
+                           SameIdentity(named, filtered))) {
+                return {FileStatus::kBeingWritten, ERROR_SHARING_VIOLATION};
+            }
+            break;
+        }
         FILE_ATTRIBUTE_TAG_INFO tag = {};
+        if ((information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+            break;
+        }
         if (!fileio::AttributeTag(handle->file.get(), &tag)) {
             return Failed(GetLastError());
         }
-        if (!IsReparseTagNameSurrogate(tag.ReparseTag)) {
-            const FileResult filtered = HoldThroughFilter(*handle, information);
-            if (filtered.status != FileStatus::kDone) {
-                return filtered;
-            }
+        if (IsReparseTagNameSurrogate(tag.ReparseTag)) {
+            break;
         }
+        known = IdentityOf(handle->file.get(), named, links);
+        handle->file.reset();
     }
     handle->size = (static_cast<unsigned long long>(information.nFileSizeHigh) << 32) |
                    information.nFileSizeLow;
