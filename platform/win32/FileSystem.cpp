@@ -58,22 +58,21 @@ class Retries {
     DWORD met_ = 0;
 };
 
-// The identity on disk of an open file and its number of names, as they are now. The
-// identity is the 64-bit volume serial and the 128-bit file ID where Windows gives them
-// (from Windows 8 on), since a 64-bit file index is not unique on ReFS; elsewhere the
-// 32-bit serial and the 64-bit index stand in for them. False when the file system has no
-// ID for the file: one of 0 says that it keeps none, one of all ones that it cannot give a
-// unique one ("2.1.9 64-bit file ID" and "2.1.10 128-bit file ID", MS-FSCC).
-bool IdentityOf(HANDLE file, FILE_ID_INFO& identity, DWORD& links) {
-    BY_HANDLE_FILE_INFORMATION information = {};
-    if (!fileio::Information(file, &information)) {
-        return false;
-    }
-    links = information.nNumberOfLinks;
+// The identity on disk of an open file, as it is now: the 64-bit volume serial and the
+// 128-bit file ID where Windows gives them (from Windows 8 on), since a 64-bit file index is
+// not unique on ReFS; elsewhere the 32-bit serial and the 64-bit index stand in for them.
+// False when the file system has no ID for the file: one of 0 says that it keeps none, one
+// of all ones that it cannot give a unique one ("2.1.9 64-bit file ID" and "2.1.10 128-bit
+// file ID", MS-FSCC).
+bool IdentityOf(HANDLE file, FILE_ID_INFO& identity) {
     unsigned long long halves[2] = {};
     if (fileio::IdInformation(file, &identity)) {
         std::memcpy(halves, identity.FileId.Identifier, sizeof halves);
     } else {
+        BY_HANDLE_FILE_INFORMATION information = {};
+        if (!fileio::Information(file, &information)) {
+            return false;
+        }
         // An index of all ones stays all ones in 128 bits.
         halves[0] = static_cast<unsigned long long>(information.nFileIndexHigh) << 32 |
                     information.nFileIndexLow;
@@ -82,6 +81,14 @@ bool IdentityOf(HANDLE file, FILE_ID_INFO& identity, DWORD& links) {
         std::memcpy(identity.FileId.Identifier, halves, sizeof halves);
     }
     return (halves[0] | halves[1]) != 0 && (halves[0] & halves[1]) != ~0ull;
+}
+
+// The identity of an open file that has two names or more, as IdentityOf gives it: a file
+// with one name is no other's second name, and its identity is not read.
+bool SecondNameIdentityOf(HANDLE file, FILE_ID_INFO& identity) {
+    FILE_STANDARD_INFO standard = {};
+    return fileio::StandardInformation(file, &standard) && standard.NumberOfLinks >= 2 &&
+           IdentityOf(file, identity);
 }
 
 bool SameIdentity(const FILE_ID_INFO& a, const FILE_ID_INFO& b) {
@@ -94,14 +101,15 @@ bool SameIdentity(const FILE_ID_INFO& a, const FILE_ID_INFO& b) {
 // file systems that give none) and their files one ID, but a file with one name has no
 // second. Opened for its attributes only, the file at path shuts nobody out.
 bool IsSameFileAs(const WideString& path, const LockedFile& source) {
+    FILE_ID_INFO held = {};
+    if (!SecondNameIdentityOf(source.handle()->file.get(), held)) {
+        return false;
+    }
     const File file(fileio::Create(path, FILE_READ_ATTRIBUTES,
                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                    OPEN_EXISTING, 0));
-    FILE_ID_INFO named = {}, held = {};
-    DWORD namedLinks = 0, heldLinks = 0;
-    return file && IdentityOf(file.get(), named, namedLinks) && namedLinks >= 2 &&
-           IdentityOf(source.handle()->file.get(), held, heldLinks) && heldLinks >= 2 &&
-           SameIdentity(named, held);
+    FILE_ID_INFO named = {};
+    return file && SecondNameIdentityOf(file.get(), named) && SameIdentity(named, held);
 }
 
 // A target that is read-only or held open without write sharing (a running launcher) must
@@ -238,28 +246,6 @@ bool IsFolder(const WideString& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-// The temporary file of a copy: removed when it goes, once it was made, unless it has
-// become the target.
-class TemporaryFile {
-  public:
-    explicit TemporaryFile(const WideString& path) : path_(path) {}
-    ~TemporaryFile() {
-        Retries retries;
-        while (made_ && !kept_ && !fileio::Delete(path_) && retries.Again()) {
-        }
-    }
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
-
-    void Made() { made_ = true; }
-    void Keep() { kept_ = true; }
-
-  private:
-    const WideString& path_;
-    bool made_ = false;
-    bool kept_ = false;
-};
-
 // Marks file for deletion, with POSIX semantics where Windows has them: without, the name
 // stays until the file's last handle closes (a scanner's, an indexer's), and no file can be
 // made under it meanwhile, so that a downloader could not bring the next update. Windows
@@ -277,11 +263,13 @@ bool MarkForDeletion(HANDLE file) {
 // are read here rather than when the file was opened: while it was held, a hard link may
 // have been made to it, or its attributes changed.
 FileResult RemoveName(File& name) {
-    BY_HANDLE_FILE_INFORMATION information = {};
-    if (!fileio::Information(name.get(), &information)) {
+    FILE_BASIC_INFO basic = {};
+    FILE_STANDARD_INFO standard = {};
+    if (!fileio::BasicInformation(name.get(), &basic) ||
+        !fileio::StandardInformation(name.get(), &standard)) {
         return Failed(GetLastError());
     }
-    const DWORD attributes = information.dwFileAttributes;
+    const DWORD attributes = basic.FileAttributes;
     const bool readOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
     if (readOnly && !fileio::SetAttributes(name.get(), attributes & ~FILE_ATTRIBUTE_READONLY)) {
         return Failed(GetLastError());
@@ -291,7 +279,7 @@ FileResult RemoveName(File& name) {
     while (!(marked = MarkForDeletion(name.get())) && retries.Again()) {
     }
     const DWORD error = GetLastError();
-    if (readOnly && (!marked || information.nNumberOfLinks > 1) &&
+    if (readOnly && (!marked || standard.NumberOfLinks > 1) &&
         !fileio::SetAttributes(name.get(), attributes)) {
         return Failed(GetLastError());
     }
@@ -327,6 +315,28 @@ FileResult RemoveFileName(const WideString& path) {
     }
     return RemoveName(name);
 }
+
+// The temporary file of a copy: removed when it goes, once it was made, unless it has
+// become the target.
+class TemporaryFile {
+  public:
+    explicit TemporaryFile(const WideString& path) : path_(path) {}
+    ~TemporaryFile() {
+        if (made_ && !kept_) {
+            RemoveFileName(path_);
+        }
+    }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+    void Made() { made_ = true; }
+    void Keep() { kept_ = true; }
+
+  private:
+    const WideString& path_;
+    bool made_ = false;
+    bool kept_ = false;
+};
 
 // Creates the temporary file of a copy as a new file. A name already there (what a cut run
 // left, or a link that someone put in its place) is removed as a name first: a file opened
@@ -382,11 +392,6 @@ FileResult HoldName(LockedFile::Handle& handle, DWORD flags) {
 
 } // namespace
 
-Utf8String ExtractFilePath(const Utf8String& path) {
-    const std::size_t end = path.find_last_of("\\:");
-    return end == Utf8String::npos ? Utf8String() : path.substr(0, end + 1);
-}
-
 bool DirectoryExists(const Utf8String& path) {
     WideString wide;
     return ToWidePath(path, wide) && IsFolder(wide);
@@ -415,7 +420,7 @@ FileResult LockedFile::Open(const Utf8String& path) {
     // placeholder, a file that Windows compressed or deduplicated) keeps its bytes behind a
     // filter and reads as a stub or as zeros as itself: it is held again through its
     // filter, and must then still be the file that the name was.
-    BY_HANDLE_FILE_INFORMATION information = {};
+    FILE_STANDARD_INFO standard = {};
     FILE_ID_INFO named = {};
     bool known = false;
     for (DWORD flags = kNameFlags;; flags = FILE_FLAG_SEQUENTIAL_SCAN) {
@@ -423,34 +428,28 @@ FileResult LockedFile::Open(const Utf8String& path) {
         if (opened.status != FileStatus::kDone) {
             return opened;
         }
-        if (!fileio::Information(handle->file.get(), &information)) {
+        FILE_ATTRIBUTE_TAG_INFO tag = {};
+        if (!fileio::StandardInformation(handle->file.get(), &standard) ||
+            !fileio::AttributeTag(handle->file.get(), &tag)) {
             return Failed(GetLastError());
         }
-        DWORD links = 0;
         FILE_ID_INFO filtered = {};
         if (flags != kNameFlags) {
             // Another file came under the name meanwhile, as a downloader's rename brings one.
-            if (known && !(IdentityOf(handle->file.get(), filtered, links) &&
-                           SameIdentity(named, filtered))) {
+            if (known &&
+                !(IdentityOf(handle->file.get(), filtered) && SameIdentity(named, filtered))) {
                 return {FileStatus::kBeingWritten, ERROR_SHARING_VIOLATION};
             }
             break;
         }
-        FILE_ATTRIBUTE_TAG_INFO tag = {};
-        if ((information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+        if ((tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 ||
+            IsReparseTagNameSurrogate(tag.ReparseTag)) {
             break;
         }
-        if (!fileio::AttributeTag(handle->file.get(), &tag)) {
-            return Failed(GetLastError());
-        }
-        if (IsReparseTagNameSurrogate(tag.ReparseTag)) {
-            break;
-        }
-        known = IdentityOf(handle->file.get(), named, links);
+        known = IdentityOf(handle->file.get(), named);
         handle->file.reset();
     }
-    handle->size = (static_cast<unsigned long long>(information.nFileSizeHigh) << 32) |
-                   information.nFileSizeLow;
+    handle->size = static_cast<unsigned long long>(standard.EndOfFile.QuadPart);
     handle_ = static_cast<std::unique_ptr<Handle>&&>(handle);
     return Done();
 }
@@ -509,10 +508,9 @@ FileResult CopyFileOver(const LockedFile& source, const Utf8String& target,
         pass.summed = true;
         pass.checksumAt = static_cast<DWORD>(program.checksumAt);
     }
-    BY_HANDLE_FILE_INFORMATION information = {};
-    if (installed && fileio::Information(installed.get(), &information) &&
-        ((static_cast<unsigned long long>(information.nFileSizeHigh) << 32) |
-         information.nFileSizeLow) == source.Size()) {
+    FILE_STANDARD_INFO standard = {};
+    if (installed && fileio::StandardInformation(installed.get(), &standard) &&
+        static_cast<unsigned long long>(standard.EndOfFile.QuadPart) == source.Size()) {
         pass.compared = installed.get();
         pass.same = true;
     }

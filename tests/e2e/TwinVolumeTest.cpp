@@ -6,7 +6,7 @@
 // fixture mounts (twin-volumes.sh) with the installed launcher and its download, and one
 // image and its download, laid out to have one identity each.
 
-#include "tests/e2e/Product.h"
+#include "tests/e2e/UpdateLayout.h"
 #include "tests/e2e/VerifDriver.h"
 #include "tests/support/FileTree.h"
 #include "tests/support/Files.h"

@@ -1,4 +1,5 @@
 #include "platform/FileSystem.h"
+#include "platform/Paths.h"
 
 #include "tests/support/FileTree.h"
 #include "tests/support/Files.h"
