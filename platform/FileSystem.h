@@ -30,6 +30,9 @@ enum class FileStatus {
 struct FileResult {
     FileStatus status;
     unsigned long error; // the Win32 error, 0 when there is none
+    // A sharing violation or access denied that a rename or a removal met and that went
+    // away when tried again, as a scanner's hold does; 0 when there was none.
+    unsigned long retried = 0;
 };
 
 // A file held open for reading while nobody else may write, rename or delete it, so that
