@@ -46,11 +46,11 @@ constexpr unsigned long kZeroTail = 512;
 // in the copy's first read, and a checksum declared further on never matches), none when
 // the checksum is 0. A checksum that does not match refuses nothing on its own: Windows
 // starts such programs.
-class ProgramBodyCheck final : public CopyObserver {
+class ProgramBodyCheck : public CopyObserver {
   public:
     ProgramBodyCheck(const ProgramHeaders& headers, bool whole);
-    void Copied(unsigned long long offset, const unsigned char* bytes, unsigned long size) override;
-    bool Accepts() const override;
+    void Copied(unsigned long long offset, const unsigned char* bytes, unsigned long size);
+    bool Accepts() const;
 
   private:
     bool whole_;

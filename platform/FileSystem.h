@@ -69,17 +69,15 @@ class LockedFile {
 bool IsSameFile(const LockedFile& file, const Utf8String& path);
 
 // Sees every byte of a copy, in order, as the copy's one pass reads it, and judges them once
-// it has seen them all. What the bytes mean is the observer's: the copy knows no format.
-class CopyObserver {
-  public:
+// it has seen them all. What the bytes mean is the observer's: the copy knows no format. The
+// copy calls an observer through these two pointers, which its kind of observer sets, rather
+// than through virtual functions, whose table would cost the exe read-only data.
+struct CopyObserver {
     // size bytes lie at offset in the source; they are written to the copy already.
-    virtual void Copied(unsigned long long offset, const unsigned char* bytes,
-                        unsigned long size) = 0;
+    void (*copied)(CopyObserver& self, unsigned long long offset, const unsigned char* bytes,
+                   unsigned long size);
     // Called once every byte is copied: false refuses the copy.
-    virtual bool Accepts() const = 0;
-
-  protected:
-    ~CopyObserver() = default;
+    bool (*accepts)(const CopyObserver& self);
 };
 
 // Makes target a copy of source, replacing any file already there, and never leaves a

@@ -235,7 +235,14 @@ ProgramHeaders ReadProgramHeaders(const LockedFile& file) {
 }
 
 ProgramBodyCheck::ProgramBodyCheck(const ProgramHeaders& headers, bool whole)
-    : whole_(whole), summed_(!whole && headers.checksum != 0), checksum_(headers.checksum),
+    : CopyObserver{[](CopyObserver& self, unsigned long long offset, const unsigned char* bytes,
+                      unsigned long size) {
+                       static_cast<ProgramBodyCheck&>(self).Copied(offset, bytes, size);
+                   },
+                   [](const CopyObserver& self) {
+                       return static_cast<const ProgramBodyCheck&>(self).Accepts();
+                   }},
+      whole_(whole), summed_(!whole && headers.checksum != 0), checksum_(headers.checksum),
       checksumAt_(headers.checksumAt) {}
 
 void ProgramBodyCheck::Copied(unsigned long long offset, const unsigned char* bytes,

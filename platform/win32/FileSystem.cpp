@@ -180,7 +180,7 @@ DWORD CopyContents(HANDLE from, HANDLE to, CopyPass& pass) {
         pass.same = pass.same && fileio::Read(pass.compared, other, read, &compared) &&
                     compared == read && std::memcmp(buffer, other, read) == 0;
         if (pass.observer != nullptr) {
-            pass.observer->Copied(offset, buffer, read);
+            pass.observer->copied(*pass.observer, offset, buffer, read);
         }
         offset += read;
     }
@@ -462,7 +462,7 @@ FileResult CopyFileOver(const LockedFile& source, const Utf8String& target,
     if (copyError != ERROR_SUCCESS) {
         return Failed(copyError);
     }
-    if (observer != nullptr && !observer->Accepts()) {
+    if (observer != nullptr && !observer->accepts(*observer)) {
         return {FileStatus::kRefused, ERROR_SUCCESS};
     }
     if (pass.same) {
