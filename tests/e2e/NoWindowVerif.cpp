@@ -1,7 +1,7 @@
 // The program's entry, run where no window of its own can be made.
 
 #include "app/UnitVerif.h"
-#include "platform/win32/TestHooks.h"
+#include "platform/win32/WindowObject.h"
 
 int main() {
     SetWindowsFailForTesting(true);
