@@ -11,8 +11,11 @@
 
 namespace fileio {
 
-// A copy reads and writes this many bytes at a time.
-constexpr DWORD kCopyBufferSize = 1 << 20;
+// A copy reads and writes this many bytes at a time. A buffer that stays in a core's cache
+// beside the pages it moves copies as fast as any, and a larger one costs its size in
+// private bytes while a copy runs and slows large copies down (bench/README.md has the
+// figures of each size).
+constexpr DWORD kCopyBufferSize = 256 * 1024;
 
 HANDLE Create(const WideString& path, DWORD access, DWORD share, DWORD disposition, DWORD flags);
 bool Seek(HANDLE file, unsigned long long offset);
