@@ -2,7 +2,9 @@
 # launcher of L MiB and four images of I MiB. KIND is durable, direct, inprocess (install
 # times in ms), verif (Verif.exe's window-to-dialog time with that update) or small (the same
 # with a stub-sized update in the same group). Verif.exe's install is verif less small.
-# Usage: awk -f bench/growth.awk GROWTH
+# Variables: title, the name of what is measured; prefix, put before verif, inprocess and
+# small to read another build's figures (vs- for the commit bench/run compares with).
+# Usage: awk -v title=NAME [-v prefix=vs-] -f bench/growth.awk GROWTH
 {
     cell = $1 " " $2
     if (!(cell in seen)) {
@@ -30,11 +32,13 @@ function spread_of(text,    list, n) {
     return n == 0 ? "-" : sprintf("%.0f-%.0f", list[1], list[n])
 }
 # value(cell, kind, group): the figure of kind in that group, "" when it is missing.
-function value(cell, kind, group,    key) {
+function value(cell, kind, group,    key, big, small) {
     if (kind == "verif") {
-        if (!((cell " verif " group) in sample) || !((cell " small " group) in sample)) return ""
-        return sample[cell " verif " group] - sample[cell " small " group]
+        big = cell " " prefix "verif " group; small = cell " " prefix "small " group
+        if (!(big in sample) || !(small in sample)) return ""
+        return sample[big] - sample[small]
     }
+    if (kind == "inprocess") kind = prefix kind
     key = cell " " kind " " group
     return key in sample ? sample[key] : ""
 }
@@ -55,9 +59,9 @@ function figures(cell, kind,    key, group, v, d) {
 function fmt(v, format) { return v == "" ? "-" : sprintf(format, v) }
 END {
     if (count == 0) exit
-    printf "# growth: install (ms), medians with min-max; ratios: medians of each run's over the durable copy in the same run\n"
-    printf "%8s %7s  %18s %8s  %18s %6s  %18s %6s  %-14s %s\n", "launcher", "images", "durable copy", "dd", "Verif.exe", "ratio", "in-process", "ratio", "target", "result"
-    printf "%8s %7s  %18s %8s  %18s %6s  %18s %6s\n", "MiB", "4 x MiB", "", "direct", "end to end", "", "", ""
+    printf "# growth, %s: install (ms), medians with min-max; ratios: medians of each run's over the durable copy in the same run\n", title
+    printf "%8s %7s  %18s %8s  %18s %6s  %18s %6s  %-14s %s\n", "launcher", "images", "durable copy", "dd", "end to end", "ratio", "in-process", "ratio", "target", "result"
+    printf "%8s %7s  %18s %8s\n", "MiB", "4 x MiB", "", "direct"
     for (c = 1; c <= count; c++) {
         cell = cells[c]
         split(cell, size, " ")
