@@ -6,6 +6,7 @@
 #include "platform/Paths.h"
 #include "platform/Signature.h"
 #include "product/ProductRules.h"
+#include "update/Statuses.h"
 
 namespace {
 
@@ -29,215 +30,10 @@ struct HeldUpdate {
     FileResult imageOpened[AssetUpdateCount] = {};
 };
 
-UpdateStatus LauncherStatusOf(const FileResult& copy) {
-    switch (copy.status) {
-    case FileStatus::kDone:
-        return UpdateStatus::kInstalled;
-    case FileStatus::kUnchanged:
-    case FileStatus::kSameFile:
-        return UpdateStatus::kAlreadyInstalled;
-    case FileStatus::kEndsInZeros:
-        return UpdateStatus::kEndsInZeros;
-    case FileStatus::kReadOnly:
-        return UpdateStatus::kLauncherReadOnly;
-    case FileStatus::kInUse:
-        return UpdateStatus::kLauncherInUse;
-    case FileStatus::kFolderInTheWay:
-        return UpdateStatus::kFolderInTheWay;
-    case FileStatus::kBeingWritten:
-    case FileStatus::kMissing:
-    case FileStatus::kFailed:
-        break;
-    }
-    return UpdateStatus::kCopyFailed;
-}
-
-UpdateStatus LauncherStatusOf(const PublisherResult& publisher) {
-    switch (publisher.check) {
-    case PublisherCheck::kAccepted:
-        return UpdateStatus::kInstalled;
-    case PublisherCheck::kInstalledUnreadable:
-        return UpdateStatus::kLauncherUnreadable;
-    case PublisherCheck::kTrustUnavailable:
-        return UpdateStatus::kTrustUnavailable;
-    case PublisherCheck::kSignatureInvalid:
-        return UpdateStatus::kSignatureInvalid;
-    case PublisherCheck::kSignerRefused:
-        return UpdateStatus::kSignerRefused;
-    case PublisherCheck::kOtherPublisher:
-        break;
-    }
-    return UpdateStatus::kOtherPublisher;
-}
-
-ImageStatus ImageStatusOf(const FileResult& copy) {
-    switch (copy.status) {
-    case FileStatus::kDone:
-    case FileStatus::kUnchanged:
-        return ImageStatus::kInstalled;
-    case FileStatus::kSameFile:
-        return ImageStatus::kSecondName;
-    case FileStatus::kFolderInTheWay:
-        return ImageStatus::kFolderInTheWay;
-    case FileStatus::kReadOnly:
-        return ImageStatus::kTargetReadOnly;
-    case FileStatus::kInUse:
-        return ImageStatus::kTargetInUse;
-    case FileStatus::kMissing:
-        return ImageStatus::kNoFolder;
-    case FileStatus::kBeingWritten:
-    case FileStatus::kEndsInZeros:
-    case FileStatus::kFailed:
-        break;
-    }
-    return ImageStatus::kCopyFailed;
-}
-
-bool IsDoneWith(ImageStatus status) {
-    switch (status) {
-    case ImageStatus::kInstalled:
-    case ImageStatus::kSecondName:
-    case ImageStatus::kNotDownloaded:
-    case ImageStatus::kEmptyDownload:
-    case ImageStatus::kTargetReadOnly:
-    case ImageStatus::kNoFolder:
-    case ImageStatus::kFolderInTheWay:
-        return true;
-    case ImageStatus::kNotLookedAt:
-    case ImageStatus::kDownloadKept:
-    case ImageStatus::kTargetInUse:
-    case ImageStatus::kCopyFailed:
-        break;
-    }
-    return false;
-}
-
-// What a run decided, after "update: "; a refusal's after "update: refused, ".
-const char* DescriptionOf(UpdateStatus status) {
-    switch (status) {
-    case UpdateStatus::kFolderUnknown:
-        return "product folder unknown";
-    case UpdateStatus::kNothingPending:
-        return "nothing pending";
-    case UpdateStatus::kLeftForLaterRun:
-        return "later, a download is being written";
-    case UpdateStatus::kProductBusy:
-        return "later, another run kept the folder";
-    case UpdateStatus::kDownloadUnreadable:
-        return "download unreadable";
-    case UpdateStatus::kNotAProgram:
-        return "not a program for here: ";
-    case UpdateStatus::kThisProgram:
-        return "it is this program";
-    case UpdateStatus::kEndsInZeros:
-        return "ends in zeros";
-    case UpdateStatus::kSignatureInvalid:
-        return "its signature does not match the file";
-    case UpdateStatus::kSignerRefused:
-        return "its signer is not trusted";
-    case UpdateStatus::kLauncherUnreadable:
-        return "launcher unreadable";
-    case UpdateStatus::kTrustUnavailable:
-        return "no trust library";
-    case UpdateStatus::kOtherPublisher:
-        return "another publisher";
-    case UpdateStatus::kLauncherReadOnly:
-        return "launcher read-only";
-    case UpdateStatus::kLauncherInUse:
-        return "launcher in use";
-    case UpdateStatus::kFolderInTheWay:
-        return "a folder in the way";
-    case UpdateStatus::kCopyFailed:
-        return "copy failed";
-    case UpdateStatus::kAlreadyInstalled:
-        return "launcher already installed";
-    case UpdateStatus::kInstalled:
-        return "launcher installed";
-    }
-    return "?";
-}
-
-bool IsRefusal(UpdateStatus status) {
-    return status >= UpdateStatus::kDownloadUnreadable && status <= UpdateStatus::kCopyFailed;
-}
-
-const char* DescriptionOf(ProgramCheck check) {
-    switch (check) {
-    case ProgramCheck::kRuns:
-    case ProgramCheck::kUnreadable:
-        break;
-    case ProgramCheck::kNotAProgram:
-        return "no PE headers";
-    case ProgramCheck::kCutShort:
-        return "cut short";
-    case ProgramCheck::kNotAnExecutable:
-        return "not an executable";
-    case ProgramCheck::kOtherProcessor:
-        return "another processor";
-    case ProgramCheck::kOtherSubsystem:
-        return "another subsystem";
-    case ProgramCheck::kNoSections:
-        return "no sections";
-    case ProgramCheck::kEntryOutside:
-        return "entry outside the sections";
-    case ProgramCheck::kImageSizeWrong:
-        return "image size wrong";
-    case ProgramCheck::kNoCode:
-        return "no code at the entry";
-    }
-    return "?";
-}
-
-// What became of an image, after its name; a skipped one's after ": skipped, ".
-const char* DescriptionOf(ImageStatus status) {
-    switch (status) {
-    case ImageStatus::kNotLookedAt:
-        return ": not looked at";
-    case ImageStatus::kInstalled:
-        return ": installed";
-    case ImageStatus::kSecondName:
-        return ": already installed, the download was a second name of it";
-    case ImageStatus::kDownloadKept:
-        return ": installed, download kept";
-    case ImageStatus::kNotDownloaded:
-        return ": not downloaded";
-    case ImageStatus::kEmptyDownload:
-        return "empty";
-    case ImageStatus::kTargetReadOnly:
-        return "target read-only";
-    case ImageStatus::kTargetInUse:
-        return "target in use";
-    case ImageStatus::kNoFolder:
-        return "no folder";
-    case ImageStatus::kFolderInTheWay:
-        return "a folder in the way";
-    case ImageStatus::kCopyFailed:
-        return "copy failed";
-    }
-    return "?";
-}
-
-// One line per decision, for support.
-void Log(const UpdateResult& result) {
-    Utf8String line = "update: ";
-    if (IsRefusal(result.status)) {
-        line += "refused, ";
-    }
-    line += DescriptionOf(result.status);
-    if (result.status == UpdateStatus::kNotAProgram) {
-        line += DescriptionOf(result.program);
-    }
-    DebugLog(line, result.error);
-    if (result.status < UpdateStatus::kAlreadyInstalled) {
-        return;
-    }
-    for (std::size_t row = 0; row < AssetUpdateCount; ++row) {
-        const ImageStatus status = result.images[row].status;
-        line = Utf8String("update: ") + AssetUpdateTable[row].fileName;
-        if (status >= ImageStatus::kEmptyDownload) {
-            line += ": skipped, ";
-        }
-        DebugLog(line + DescriptionOf(status), result.images[row].error);
+// A scanner or an indexer that held a file for a moment made the run wait: a line says so.
+void LogRetry(const Utf8String& path, const FileResult& result) {
+    if (result.retried != 0) {
+        DebugLog("update: tried again, " + path, result.retried);
     }
 }
 
@@ -248,8 +44,8 @@ void RemoveLeftoverCopies(const Utf8String& productFolder) {
     }
 }
 
-// Opens every file of the update that is there. False, with the reason in result, when
-// the update cannot be installed whole this run.
+// Opens every file of the update that is there. Returns false, with the reason in result,
+// when the update cannot be installed whole this run.
 bool HoldUpdate(const Utf8String& productFolder, HeldUpdate& update, UpdateResult& result) {
     const FileResult launcher =
         update.launcher.Open(DownloadedFile(productFolder, LauncherFileName));
@@ -284,15 +80,17 @@ ImageResult ApplyDownloadedFile(LockedFile& download, const FileResult& opened,
     if (download.Size() == 0) {
         return {ImageStatus::kEmptyDownload, 0};
     }
-    // Already in place (a run cut short before it removed the download, or the download is
-    // the image in place under a second name) is installed.
+    // An image already in place (a run cut short before it removed the download, or the
+    // download is the image in place under a second name) counts as installed.
     const FileResult copy =
         CopyFileOver(download, destinationPath, TemporaryCopyOf(destinationPath));
+    LogRetry(destinationPath, copy);
     const ImageStatus status = ImageStatusOf(copy);
     if (status != ImageStatus::kInstalled && status != ImageStatus::kSecondName) {
         return {status, copy.error};
     }
     const FileResult removed = download.Remove();
+    LogRetry(destinationPath, removed);
     if (removed.status != FileStatus::kDone) {
         return {ImageStatus::kDownloadKept, removed.error};
     }
@@ -320,13 +118,10 @@ UpdateResult ReplaceLauncher(const LockedFile& download, const Utf8String& launc
     if (publisher.check != PublisherCheck::kAccepted) {
         return Outcome(LauncherStatusOf(publisher), publisher.error);
     }
-    ProgramBody body;
-    body.checked = true;
     // A signed download that the check accepted is whole: its digest held.
-    body.whole = program.signatureEmbedded;
-    body.checksum = program.checksum;
-    body.checksumAt = program.checksumAt;
-    const FileResult copy = CopyFileOver(download, launcher, TemporaryCopyOf(launcher), body);
+    ProgramBodyCheck body(program, program.signatureEmbedded);
+    const FileResult copy = CopyFileOver(download, launcher, TemporaryCopyOf(launcher), &body);
+    LogRetry(launcher, copy);
     return Outcome(LauncherStatusOf(copy), copy.error);
 }
 
@@ -334,8 +129,8 @@ UpdateResult Install(const Utf8String& productFolder) {
     if (!IsAbsolutePath(productFolder)) {
         return Outcome(UpdateStatus::kFolderUnknown);
     }
-    // Held for the file work only, never while a dialog shows. A run that waited finds
-    // what the other one left: most often nothing pending.
+    // The lock is held for the file work only, never while a dialog shows. A run that waited
+    // finds what the other one left: most often nothing pending.
     FolderLock lock;
     const LockResult locked =
         lock.Acquire(FolderLockPrefix, productFolder, kLockTimeoutMilliseconds);
@@ -386,6 +181,7 @@ UpdateResult Install(const Utf8String& productFolder) {
         return result;
     }
     const FileResult removed = update.launcher.Remove();
+    LogRetry(launcher, removed);
     if (removed.status != FileStatus::kDone) {
         DebugLog("update: the launcher download stays", removed.error);
     }
@@ -407,12 +203,12 @@ bool FindPriorityUpdate(const Utf8String& productFolder, UpdateResult& result) {
     } else {
         return true;
     }
-    Log(result);
+    LogUpdate(result);
     return false;
 }
 
 UpdateResult InstallFoundUpdate(const Utf8String& productFolder) {
     const UpdateResult result = Install(productFolder);
-    Log(result);
+    LogUpdate(result);
     return result;
 }

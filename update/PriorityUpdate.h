@@ -35,7 +35,6 @@ enum class UpdateStatus {
 // An image that is installed, or that can never be (not downloaded, empty, a read-only
 // target, no folder for it, a folder in its way), is done with. Any other leaves the update
 // pending: the launcher's download stays, and the next run installs the update again.
-// In this order: the skipped ones, from kEmptyDownload on, come last.
 enum class ImageStatus {
     kNotLookedAt,    // the launcher was not installed
     kInstalled,      // in place and removed from "Download"

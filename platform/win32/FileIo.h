@@ -35,12 +35,17 @@ bool BasicInformation(HANDLE file, FILE_BASIC_INFO* basic);
 // The 128-bit identity of an open file; false where the file system or Windows (before 8)
 // has none.
 bool IdInformation(HANDLE file, FILE_ID_INFO* identity);
+// The attributes and reparse tag of an open file.
+bool AttributeTag(HANDLE file, FILE_ATTRIBUTE_TAG_INFO* tag);
 // Replaces to with from in one step, written through to the disk.
 bool Rename(const WideString& from, const WideString& to);
 bool Delete(const WideString& path);
-// Marks an open file to be deleted once its last handle is closed; file needs DELETE access.
-// The name that the handle was opened by goes, and the file's other names stay.
-bool DeleteOnClose(HANDLE file);
+// Marks an open file for deletion; file needs DELETE access. The name that the handle was
+// opened by goes, and the file's other names stay. With flags of 0 (FileDispositionInfo) it
+// goes once the file's last handle, this one's or another program's, is closed; other flags
+// are those of FileDispositionInfoEx (from Windows 10 1607 on), where
+// FILE_DISPOSITION_FLAG_POSIX_SEMANTICS takes it away at once.
+bool DeleteOnClose(HANDLE file, DWORD flags);
 DWORD Attributes(const WideString& path); // INVALID_FILE_ATTRIBUTES when unreadable
 // Sets an open file's attributes; file needs FILE_WRITE_ATTRIBUTES access.
 bool SetAttributes(HANDLE file, DWORD attributes);

@@ -27,7 +27,7 @@ class TFormWindow {
     TFormWindow(const TFormWindow&) = delete;
     TFormWindow& operator=(const TFormWindow&) = delete;
 
-    // Once the form holds this window: its labels go on it, and its timers are built.
+    // Called once the form holds this window: puts the labels on it and builds the timers.
     void AddComponents();
     HWND Handle() const { return window_.get(); }
     DWORD CreationError() const { return creationError_; }
@@ -62,7 +62,7 @@ namespace {
 
 const wchar_t kFormClass[] = L"VerifForm";
 
-// Fixed size, a small caption with only the close button.
+// A form has a fixed size and a small caption with only the close button.
 constexpr DWORD kFormStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
 constexpr DWORD kFormExStyle = WS_EX_TOOLWINDOW;
 
@@ -187,7 +187,7 @@ TFormWindow::TFormWindow(TForm& form, const TFormDescription& description)
     AdjustWindowRectEx(&frame, kFormStyle, FALSE, kFormExStyle);
     const int width = frame.right - frame.left;
     const int height = frame.bottom - frame.top;
-    // Centred from the start; WM_SHOWWINDOW centres it again at every show.
+    // The window is centred from the start, and WM_SHOWWINDOW centres it again at every show.
     window_.reset(CreateWindowExW(kFormExStyle, kFormClass, caption.c_str(), kFormStyle,
                                   (GetSystemMetrics(SM_CXSCREEN) - width) / 2,
                                   (GetSystemMetrics(SM_CYSCREEN) - height) / 2, width, height,
@@ -243,8 +243,8 @@ void TFormWindow::AddLabel(std::size_t index) {
     }
     labelFonts_[index] = CreateFontOf(label.font, Scale(label.font.height));
     const HFONT font = labelFonts_[index].get();
-    // Sized to its text: where the screen's font runs wider or taller than the one the
-    // label was laid out with, it grows rather than cut its text.
+    // A label is sized to its text: where the screen's font runs wider or taller than the one
+    // the label was laid out with, the label grows rather than cut its text.
     const SIZE text = TextExtentOf(font, caption);
     const int width = Scale(label.width);
     const int height = Scale(label.height);
@@ -277,8 +277,8 @@ TTimer* TFormWindow::FindTimer(const Utf8String& name) const {
     return nullptr;
 }
 
-// On the whole screen, as the designer saw it, not on the work area beside a taskbar:
-// whenever it is shown, wherever it was moved to meanwhile.
+// A form is centred on the whole screen, as the designer saw it, not on the work area beside
+// a taskbar, whenever it is shown and wherever it was moved to meanwhile.
 void TFormWindow::OnShowWindow(bool shown) {
     RECT frame = {};
     if (!shown || !GetWindowRect(Handle(), &frame)) {

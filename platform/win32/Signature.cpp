@@ -166,8 +166,6 @@ Certificate StatedSigner(const TrustApi& api, const WideString& path) {
                        CertificateFree{api.certFreeCertificateContext});
 }
 
-// One WinVerifyTrust verification of an open file, its state held until this goes. The
-// file is read through its handle: what is verified is what the caller holds.
 // Kept read-only: a member initialised from the macro itself copies from a writable one.
 constexpr GUID kGenericVerify = WINTRUST_ACTION_GENERIC_VERIFY_V2;
 
@@ -175,6 +173,8 @@ EncodedName NameOf(const CERT_NAME_BLOB& name) {
     return {name.pbData, name.cbData};
 }
 
+// One WinVerifyTrust verification of an open file, its state held until this goes. The
+// file is read through its handle: what is verified is what the caller holds.
 class TrustVerification {
   public:
     TrustVerification(const TrustApi& api, const LockedFile::Handle& file) : api_(api) {
