@@ -26,12 +26,10 @@ bool Flush(HANDLE file);
 bool Close(HANDLE file);
 // Information also reads the volume's serial number, which costs a request to the volume
 // (under Wine 8, a millisecond through its mount manager); StandardInformation and
-// BasicInformation read the file's own record only.
+// AttributeTag read the file's own record only.
 bool Information(HANDLE file, BY_HANDLE_FILE_INFORMATION* information);
 // The size and the number of names of an open file.
 bool StandardInformation(HANDLE file, FILE_STANDARD_INFO* standard);
-// The attributes of an open file.
-bool BasicInformation(HANDLE file, FILE_BASIC_INFO* basic);
 // The 128-bit identity of an open file; false where the file system or Windows (before 8)
 // has none.
 bool IdInformation(HANDLE file, FILE_ID_INFO* identity);

@@ -222,13 +222,13 @@ bool MarkForDeletion(HANDLE file) {
 // are read here rather than when the file was opened: while it was held, a hard link may
 // have been made to it, or its attributes changed.
 FileResult RemoveName(File& name) {
-    FILE_BASIC_INFO basic = {};
+    FILE_ATTRIBUTE_TAG_INFO tag = {};
     FILE_STANDARD_INFO standard = {};
-    if (!fileio::BasicInformation(name.get(), &basic) ||
+    if (!fileio::AttributeTag(name.get(), &tag) ||
         !fileio::StandardInformation(name.get(), &standard)) {
         return Failed(GetLastError());
     }
-    const DWORD attributes = basic.FileAttributes;
+    const DWORD attributes = tag.FileAttributes;
     const bool readOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
     if (readOnly && !fileio::SetAttributes(name.get(), attributes & ~FILE_ATTRIBUTE_READONLY)) {
         return Failed(GetLastError());
