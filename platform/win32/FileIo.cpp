@@ -128,13 +128,6 @@ bool StandardInformation(HANDLE file, FILE_STANDARD_INFO* standard) {
            FALSE;
 }
 
-bool BasicInformation(HANDLE file, FILE_BASIC_INFO* basic) {
-    if (!GoesAhead(Operation::kInformation)) {
-        return false;
-    }
-    return GetFileInformationByHandleEx(file, FileBasicInfo, basic, sizeof(*basic)) != FALSE;
-}
-
 // Counted as an information read, as Information is.
 bool IdInformation(HANDLE file, FILE_ID_INFO* identity) {
     if (!GoesAhead(Operation::kInformation)) {

@@ -157,22 +157,34 @@ struct CopyPass {
     CopyObserver* observer = nullptr;
 };
 
-// Copies everything from the start of one open file to the other; the Win32 error of the
-// first short read or write (a full disk among them), ERROR_SUCCESS when all was copied.
-DWORD CopyContents(HANDLE from, HANDLE to, CopyPass& pass) {
-    const UniqueVirtualMemory memory(VirtualAlloc(nullptr, 2 * fileio::kCopyBufferSize,
+// The bytes a copy of a file of size bytes reads at a time: kCopyBufferSize, or the whole
+// file in whole pages when it is smaller. A committed buffer counts in full while it lives,
+// and under Wine a read makes all the length it asks for resident.
+DWORD ChunkFor(unsigned long long size) {
+    constexpr DWORD kPage = 4096;
+    return size < fileio::kCopyBufferSize ? static_cast<DWORD>(size / kPage + 1) * kPage
+                                          : fileio::kCopyBufferSize;
+}
+
+// Copies everything from the start of one open file, of size bytes, to the other; the
+// Win32 error of the first short read or write (a full disk among them), ERROR_SUCCESS when
+// all was copied.
+DWORD CopyContents(HANDLE from, unsigned long long size, HANDLE to, CopyPass& pass) {
+    // The file the copy is compared with is read into a second buffer, only when there is one.
+    const DWORD chunk = ChunkFor(size);
+    const bool comparing = pass.compared != INVALID_HANDLE_VALUE;
+    const UniqueVirtualMemory memory(VirtualAlloc(nullptr, comparing ? 2 * chunk : chunk,
                                                   MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
     if (!memory) {
         return GetLastError();
     }
     unsigned char* const buffer = static_cast<unsigned char*>(memory.get());
-    unsigned char* const other = buffer + fileio::kCopyBufferSize;
+    unsigned char* const other = buffer + chunk;
     for (unsigned long long offset = 0;;) {
         DWORD read = 0;
         // The first read puts the file pointer back at the start, wherever a check left it.
-        const bool readDone = offset == 0
-                                  ? fileio::ReadAt(from, 0, buffer, fileio::kCopyBufferSize, &read)
-                                  : fileio::Read(from, buffer, fileio::kCopyBufferSize, &read);
+        const bool readDone = offset == 0 ? fileio::ReadAt(from, 0, buffer, chunk, &read)
+                                          : fileio::Read(from, buffer, chunk, &read);
         if (!readDone) {
             return GetLastError();
         }
@@ -220,13 +232,13 @@ bool MarkForDeletion(HANDLE file) {
 // are read here rather than when the file was opened: while it was held, a hard link may
 // have been made to it, or its attributes changed.
 FileResult RemoveName(File& name) {
-    FILE_BASIC_INFO basic = {};
+    FILE_ATTRIBUTE_TAG_INFO tag = {};
     FILE_STANDARD_INFO standard = {};
-    if (!fileio::BasicInformation(name.get(), &basic) ||
+    if (!fileio::AttributeTag(name.get(), &tag) ||
         !fileio::StandardInformation(name.get(), &standard)) {
         return Failed(GetLastError());
     }
-    const DWORD attributes = basic.FileAttributes;
+    const DWORD attributes = tag.FileAttributes;
     const bool readOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
     if (readOnly && !fileio::SetAttributes(name.get(), attributes & ~FILE_ATTRIBUTE_READONLY)) {
         return Failed(GetLastError());
@@ -513,7 +525,8 @@ FileResult CopyFileOver(const LockedFile& source, const Utf8String& target,
         pass.compared = installed.get();
         pass.same = true;
     }
-    const DWORD copyError = CopyContents(source.handle()->file.get(), to.get(), pass);
+    const DWORD copyError =
+        CopyContents(source.handle()->file.get(), source.Size(), to.get(), pass);
     if (copyError != ERROR_SUCCESS) {
         return Failed(copyError);
     }

@@ -266,17 +266,6 @@ bool StandardInformation(HANDLE file, FILE_STANDARD_INFO* standard) {
     return true;
 }
 
-// "FILE_BASIC_INFO structure (winbase.h)": a reparse point's attributes say so.
-bool BasicInformation(HANDLE file, FILE_BASIC_INFO* basic) {
-    if (!GetFileInformationByHandleEx(file, FileBasicInfo, basic, sizeof(*basic))) {
-        return false;
-    }
-    if (TagOf(KeyOf(file)) != 0) {
-        basic->FileAttributes |= FILE_ATTRIBUTE_REPARSE_POINT;
-    }
-    return true;
-}
-
 // "GetFileInformationByHandleEx function (winbase.h)": FileIdInfo from Windows 8 on;
 // "2.1.10 128-bit file ID" (MS-FSCC): 0 where the file system keeps none, all ones where
 // none unique can be established.
