@@ -383,7 +383,12 @@ FileResult SecondName(const WideString& path, const WideString& name, bool* link
     }
     written.Made();
     CopyPass pass;
-    const DWORD copyError = CopyContents(from.get(), to.get(), pass);
+    FILE_STANDARD_INFO standard = {};
+    if (!fileio::StandardInformation(from.get(), &standard)) {
+        return Failed(GetLastError());
+    }
+    const DWORD copyError = CopyContents(
+        from.get(), static_cast<unsigned long long>(standard.EndOfFile.QuadPart), to.get(), pass);
     if (copyError != ERROR_SUCCESS) {
         return Failed(copyError);
     }
