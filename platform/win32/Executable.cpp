@@ -56,15 +56,14 @@ ProgramHeaders Unreadable(ProgramHeaders& headers) {
     return Verdict(headers, ProgramCheck::kUnreadable);
 }
 
-// The zero bytes at the end of what was copied, once bytes (size of them) are added to
-// what ended in before zeros. They are counted up to kZeroTail only, so that no more than
-// the last page of a read is looked at.
-DWORD ZerosAtEnd(const unsigned char* bytes, DWORD size, DWORD before) {
-    DWORD zeros = 0;
-    while (zeros < size && zeros < kZeroTail && bytes[size - 1 - zeros] == 0) {
-        ++zeros;
+// Where the last byte of bytes (size of them, from offset on) that is not zero ends; before
+// when all are zeros. The look goes back from the end and stops at the first such byte.
+unsigned long long LastByteEnd(const unsigned char* bytes, DWORD size, unsigned long long offset,
+                               unsigned long long before) {
+    while (size != 0 && bytes[size - 1] == 0) {
+        --size;
     }
-    return zeros == size ? before + size : zeros;
+    return size != 0 ? offset + size : before;
 }
 
 // One's complement addition: a carry out of the top comes back in at the bottom. Sums of
@@ -174,12 +173,16 @@ ProgramHeaders ReadProgramHeaders(HANDLE file, unsigned long long wholeSize) {
         return Verdict(result, ProgramCheck::kCutShort);
     }
     const DWORD entryPoint = optional.AddressOfEntryPoint;
-    DWORD imageEnd = 0, entryAt = 0;
+    DWORD imageEnd = 0, entryAt = 0, rawEnd = 0;
     for (WORD section = 0; section < sections; ++section) {
         const IMAGE_SECTION_HEADER& header = table[section];
         const DWORD address = header.VirtualAddress, raw = header.SizeOfRawData;
         if (raw != 0 && !Inside(header.PointerToRawData, raw, fileSize)) {
             return Verdict(result, ProgramCheck::kCutShort);
+        }
+        if (raw != 0 && header.PointerToRawData + raw >= rawEnd) {
+            rawEnd = header.PointerToRawData + raw;
+            result.lastSectionAt = header.PointerToRawData;
         }
         // The loader maps a section's virtual size, its raw size where none is given.
         const DWORD end = address + (header.Misc.VirtualSize != 0 ? header.Misc.VirtualSize : raw);
@@ -243,11 +246,11 @@ ProgramBodyCheck::ProgramBodyCheck(const ProgramHeaders& headers, bool whole)
                        return static_cast<const ProgramBodyCheck&>(self).Accepts();
                    }},
       whole_(whole), summed_(!whole && headers.checksum != 0), checksum_(headers.checksum),
-      checksumAt_(headers.checksumAt) {}
+      checksumAt_(headers.checksumAt), lastSectionAt_(headers.lastSectionAt) {}
 
 void ProgramBodyCheck::Copied(unsigned long long offset, const unsigned char* bytes,
                               unsigned long size) {
-    zeros_ = ZerosAtEnd(bytes, size, zeros_);
+    lastByteEnd_ = LastByteEnd(bytes, size, offset, lastByteEnd_);
     size_ = offset + size;
     if (!summed_) {
         return;
@@ -263,6 +266,8 @@ void ProgramBodyCheck::Copied(unsigned long long offset, const unsigned char* by
 }
 
 bool ProgramBodyCheck::Accepts() const {
-    // Only a checksum that matches, or a signature, shows a program ending in zeros whole.
-    return whole_ || zeros_ < kZeroTail || (summed_ && PeChecksumOf(sum_, size_) == checksum_);
+    // Only a checksum that matches, or a signature, shows a program whole whose last section
+    // is all zeros.
+    return whole_ || size_ - lastByteEnd_ < kZeroTail || lastByteEnd_ > lastSectionAt_ ||
+           (summed_ && PeChecksumOf(sum_, size_) == checksum_);
 }

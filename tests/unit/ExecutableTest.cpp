@@ -116,7 +116,7 @@ TEST_F(ReadProgramHeadersTest, JudgesADownloadByItsHeaders) {
 }
 
 // What the copy and the signature check are handed: the checksum and its place, whether a
-// signature is declared, the image version.
+// signature is declared, the image version, where the section that ends the file begins.
 TEST_F(ReadProgramHeadersTest, TellsWhatTheCopyAndTheSignatureCheckNeed) {
     const std::string real = RealProgram();
     const std::size_t checksumAt = PeHeadersAt(real) + kPeChecksum;
@@ -128,6 +128,18 @@ TEST_F(ReadProgramHeadersTest, TellsWhatTheCopyAndTheSignatureCheckNeed) {
     EXPECT_EQ(headers.checksumAt, checksumAt);
     EXPECT_FALSE(headers.signatureEmbedded);
     EXPECT_EQ(headers.imageVersion, 0u);
+    // The stub's last section in the table is its last in the file.
+    IMAGE_SECTION_HEADER last = {};
+    WORD sections = 0;
+    std::memcpy(&sections, &real[PeHeadersAt(real) + kPeSections], sizeof sections);
+    WORD optionalSize = 0;
+    std::memcpy(&optionalSize, &real[PeHeadersAt(real) + kPeOptionalHeaderSize],
+                sizeof optionalSize);
+    std::memcpy(
+        &last,
+        &real[PeHeadersAt(real) + kPeOptionalHeader + optionalSize + (sections - 1u) * sizeof last],
+        sizeof last);
+    EXPECT_EQ(headers.lastSectionAt, last.PointerToRawData);
 
     ProgramShape signedShape;
     signedShape.certificateSize = 1500;
