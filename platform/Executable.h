@@ -14,9 +14,14 @@ enum class ProgramCheck {
     kNotAnExecutable, // a DLL, or a file its linker did not mark executable
     kOtherProcessor,  // for a processor this Windows does not run
     kOtherSubsystem,  // neither a Windows GUI nor a console program: EFI, native, and others
+    kOtherWindows,    // its subsystem version is below 3.10, or above this Windows
+    kNeedsSignature,  // it forces code integrity checks, and carries no signature
     kNoSections,      // nothing to map
-    kEntryOutside,    // the entry point lies in no section's raw data
-    kImageSizeWrong,  // SizeOfImage disagrees with the end of the last section
+    kTooManySections, // more sections than this Windows' loader takes
+    kLayoutWrong,     // alignments, or section offsets, that the loader does not map
+    kEntryOutside,    // the entry point lies in no section's mapped raw data
+    kEntryNotCode,    // the entry's section can be neither executed nor, without NX, read
+    kImageSizeWrong,  // SizeOfImage short of the last section, or more than can be mapped
     kNoCode,          // the bytes at the entry point are zeros: an empty body
 };
 

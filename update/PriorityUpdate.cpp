@@ -110,7 +110,7 @@ void FinishCutTrial(const Utf8String& launcher) {
     LockedFile kept;
     const FileResult opened = kept.Open(keptName);
     if (opened.status != FileStatus::kDone) {
-        DebugLog("update: the previous launcher that another run kept stays", opened.error);
+        DebugLog("update: the kept launcher is another run's", opened.error);
         return;
     }
     LockedFile failed;
@@ -126,8 +126,8 @@ void FinishCutTrial(const Utf8String& launcher) {
             held.Open(keptName).status == FileStatus::kDone) {
             const FileResult putBack = held.PutBack(launcher);
             DebugLog(putBack.status == FileStatus::kDone
-                         ? "update: a cut run's restore of the previous launcher finished"
-                         : "update: a cut run's restore of the previous launcher failed",
+                         ? "update: a cut restore finished"
+                         : "update: a cut restore failed",
                      putBack.error);
             return;
         }
@@ -135,7 +135,7 @@ void FinishCutTrial(const Utf8String& launcher) {
     }
     const FileResult removed = kept.Remove();
     if (removed.status != FileStatus::kDone) {
-        DebugLog("update: the previous launcher that a cut run kept stays", removed.error);
+        DebugLog("update: the kept launcher stays", removed.error);
     }
 }
 
@@ -174,12 +174,12 @@ UpdateResult ReplaceLauncher(const LockedFile& download, const Utf8String& launc
     LogRetry(launcher, copy);
     // Without its hold the launcher replaced cannot be trusted to go back: the new one stays.
     if (replaced != nullptr && !replaced->IsHeld() && FileExists(kept)) {
-        DebugLog("update: the previous launcher could not be held");
+        DebugLog("update: the kept launcher not held");
         RemoveLeftoverCopy(kept);
     }
     // Another launcher is installed: the one that did not start is history.
     if (copy.status == FileStatus::kDone && !RemoveLeftoverCopy(failed)) {
-        DebugLog("update: the launcher that did not start stays");
+        DebugLog("update: the failed launcher stays");
     }
     return Outcome(LauncherStatusOf(copy), copy.error);
 }
@@ -279,7 +279,7 @@ RestoreResult RestoreReplacedLauncher(const Utf8String& productFolder, KeptFile&
     const LockResult locked =
         lock.Acquire(FolderLockPrefix, productFolder, kLockTimeoutMilliseconds);
     if (locked.status != LockStatus::kHeld) {
-        DebugLog("launcher: the previous one not restored, another run kept the folder",
+        DebugLog("launcher: not restored, folder busy",
                  locked.error);
         return {RestoreStatus::kProductBusy, locked.error};
     }
@@ -288,18 +288,18 @@ RestoreResult RestoreReplacedLauncher(const Utf8String& productFolder, KeptFile&
     const Utf8String launcher = LauncherPath(productFolder);
     const FileResult remembered = MakeSecondName(launcher, FailedCopyOf(launcher));
     if (remembered.status != FileStatus::kDone) {
-        DebugLog("launcher: the one that did not start is not remembered", remembered.error);
+        DebugLog("launcher: the failed one not kept", remembered.error);
     }
     const FileResult putBack = replaced.PutBack(launcher);
     switch (putBack.status) {
     case FileStatus::kDone:
-        DebugLog("launcher: the previous one restored");
+        DebugLog("launcher: the old one restored");
         return {RestoreStatus::kRestored, 0};
     case FileStatus::kMissing:
-        DebugLog("launcher: the previous one not restored, its kept name names another file");
+        DebugLog("launcher: not restored, kept name taken");
         return {RestoreStatus::kChanged, 0};
     default:
-        DebugLog("launcher: the previous one not restored", putBack.error);
+        DebugLog("launcher: not restored", putBack.error);
         return {RestoreStatus::kFailed, putBack.error};
     }
 }
@@ -307,7 +307,7 @@ RestoreResult RestoreReplacedLauncher(const Utf8String& productFolder, KeptFile&
 void RemoveReplacedLauncher(KeptFile& replaced) {
     const FileResult removed = replaced.Remove();
     DebugLog(removed.status == FileStatus::kDone
-                 ? "launcher: the new one started, the previous one removed"
-                 : "launcher: the new one started, the previous one stays for a later run",
+                 ? "launcher: the old one removed"
+                 : "launcher: the old one stays",
              removed.error);
 }

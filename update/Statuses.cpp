@@ -167,8 +167,13 @@ constexpr Row<ProgramCheck, const char*> kProgramRows[] = {
     {ProgramCheck::kNotAnExecutable, "not an executable"},
     {ProgramCheck::kOtherProcessor, "another processor"},
     {ProgramCheck::kOtherSubsystem, "another subsystem"},
+    {ProgramCheck::kOtherWindows, "another Windows version"},
+    {ProgramCheck::kNeedsSignature, "integrity forced, unsigned"},
     {ProgramCheck::kNoSections, "no sections"},
+    {ProgramCheck::kTooManySections, "too many sections"},
+    {ProgramCheck::kLayoutWrong, "layout not mapped"},
     {ProgramCheck::kEntryOutside, "entry outside the sections"},
+    {ProgramCheck::kEntryNotCode, "entry not executable"},
     {ProgramCheck::kImageSizeWrong, "image size wrong"},
     {ProgramCheck::kNoCode, "no code at the entry"},
 };

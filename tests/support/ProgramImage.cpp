@@ -42,6 +42,8 @@ std::size_t PutHeaders(std::string& image, const ProgramShape& shape, std::size_
     headers.OptionalHeader.SizeOfImage = static_cast<DWORD>(imageSize);
     headers.OptionalHeader.SizeOfHeaders = static_cast<DWORD>(headersSize);
     headers.OptionalHeader.Subsystem = shape.subsystem;
+    // Windows NT 4.0's, as linkers write it by default.
+    headers.OptionalHeader.MajorSubsystemVersion = 4;
     headers.OptionalHeader.NumberOfRvaAndSizes = IMAGE_NUMBEROF_DIRECTORY_ENTRIES;
     if (shape.certificateSize != 0) {
         IMAGE_DATA_DIRECTORY& table =
