@@ -3,7 +3,7 @@
 #include "launch/StartLauncher.h"
 #include "platform/Application.h"
 #include "platform/Dialogs.h"
-#include "platform/FileSystem.h"
+#include "platform/Paths.h"
 #include "product/ProductRules.h"
 #include "update/PriorityUpdate.h"
 
@@ -41,11 +41,16 @@ void TForm_Verification::UpdateAndLaunch() {
     const TWorkUnderWay underWay(*Application);
     const Utf8String folder = ApplicationFolder();
     DebugLog("product folder \"" + folder + "\"");
-    // The file work, the signature check and the wait for another run go on their own
-    // thread, so that the window answers and repaints meanwhile; the dialogs are shown here.
+    // Most runs find no update. The look for one is a single read of the folder, made here:
+    // a thread costs more (under Wine, a megabyte of its stack), and on a slow share the
+    // launcher's start below makes one look fewer to make up for it. The file work, the
+    // signature check and the wait for another run go on their own thread, so that the
+    // window answers and repaints meanwhile; the dialogs are shown here.
     UpdateResult update;
-    Application->RunInBackgroundAndWait(L"Verif: priority update",
-                                        [&] { update = InstallPriorityUpdate(folder); });
+    if (FindPriorityUpdate(folder, update)) {
+        Application->RunInBackgroundAndWait(L"Verif: priority update",
+                                            [&] { update = InstallFoundUpdate(folder); });
+    }
     if (update.status == UpdateStatus::kInstalled) {
         MessageDlg("La mise à jour prioritaire de \"lanceur.exe\" (TABLEAU DE BORD) a été "
                    "installée avec succès.",

@@ -11,7 +11,7 @@
 // usage: startuptiming verif|bare|owner
 
 #include "app/UnitVerif.h"
-#include "platform/win32/WindowHandles.h"
+#include "platform/win32/Forms.h"
 
 #include <windows.h>
 

@@ -8,10 +8,6 @@
 
 #include <memory>
 
-// The leading part of path up to and including its last '\' or ':'; empty when it has
-// neither.
-Utf8String ExtractFilePath(const Utf8String& path);
-
 // True when the attributes of path can be read and include the directory attribute.
 bool DirectoryExists(const Utf8String& path);
 

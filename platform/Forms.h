@@ -7,17 +7,11 @@
 // one GUI thread.
 
 #include "platform/Components.h"
+#include "platform/Timer.h"
 #include "platform/Utf8String.h"
 
 #include <cstddef>
-#include <cstdint>
 #include <memory>
-
-class TForm;
-struct HWND__;
-
-// An event handler: a member function of the form that owns the component.
-using TNotifyEvent = void (TForm::*)(TObject* sender);
 
 // System colours, as the window classes know them.
 enum TColor { clBtnFace, clWindowText };
@@ -42,13 +36,6 @@ struct TLabelDescription {
     TFontDescription font;
 };
 
-struct TTimerDescription {
-    const char* name;
-    unsigned interval; // milliseconds
-    bool enabled;
-    TNotifyEvent onTimer;
-};
-
 struct TFormDescription {
     const char* name;
     const char* caption;
@@ -68,29 +55,6 @@ struct TFormDescription {
 class TLabel : public TComponent {
   protected:
     explicit TLabel(const char* name) : TComponent(name) {}
-};
-
-// Calls its handler on the GUI thread every Interval milliseconds while enabled.
-class TTimer : public TComponent {
-  public:
-    TTimer(TForm& owner, const TTimerDescription& description);
-    ~TTimer() override;
-    void SetEnabled(bool enabled);
-
-  private:
-    void Tick();
-    void Arm();
-    void Disarm();
-    // The callback of the thread's timers.
-    static void __stdcall OnThreadTimer(HWND__* window, unsigned message, std::uintptr_t id,
-                                        unsigned long time);
-
-    TForm& owner_;
-    unsigned interval_;
-    bool enabled_ = false;
-    TNotifyEvent onTimer_;
-    std::uintptr_t threadTimer_ = 0;    // Windows' identifier, while armed
-    TTimer* nextThreadTimer_ = nullptr; // the next armed timer
 };
 
 class TFormWindow; // the window and what it draws with, kept by the platform

@@ -12,7 +12,11 @@ struct EncodedName {
     const unsigned char* bytes;
     unsigned long size;
 };
-// Whether a candidate's signer may replace what the installed file's signer signed.
+// Whether a candidate's signer may replace what the installed file's signer signed. Who may
+// take over is the product's decision, and the platform knows no product; the rule is
+// called during the check rather than the names handed back because the names lie in
+// certificates that the trust provider holds only until the check is over, and the check
+// then copies nothing.
 using SignerRule = bool (*)(const EncodedName& installedSigner, const EncodedName& candidateSigner);
 
 enum class PublisherCheck {

@@ -136,13 +136,3 @@ bool operator==(const Utf8String& left, const Utf8String& right) {
 bool operator==(const Utf8String& left, const char* right) {
     return std::strcmp(left.c_str(), right) == 0 && std::strlen(right) == left.size();
 }
-
-bool IsAbsolutePath(const Utf8String& path) {
-    const char drive = path[0];
-    if (path.size() >= 3 && ((drive >= 'A' && drive <= 'Z') || (drive >= 'a' && drive <= 'z')) &&
-        path[1] == ':' && path[2] == '\\') {
-        return true;
-    }
-    // In "\\server\share...", "\\?\..." and "\\.\..." a server's or a device's name follows.
-    return path.size() >= 3 && path[0] == '\\' && path[1] == '\\' && path[2] != '\\';
-}

@@ -64,7 +64,3 @@ inline bool operator!=(const Utf8String& left, const Utf8String& right) {
 inline bool operator!=(const Utf8String& left, const char* right) {
     return !(left == right);
 }
-
-// True for a path that names its drive or share ("X:\...", "\\server\share\...", "\\?\...").
-// Windows would complete any other path from the current folder.
-bool IsAbsolutePath(const Utf8String& path);

@@ -3,8 +3,10 @@
 #include "platform/Executable.h"
 #include "platform/FileSystem.h"
 #include "platform/FolderLock.h"
+#include "platform/Paths.h"
 #include "platform/Signature.h"
 #include "product/ProductRules.h"
+#include "update/Statuses.h"
 
 namespace {
 
@@ -28,218 +30,6 @@ struct HeldUpdate {
     FileResult imageOpened[AssetUpdateCount] = {};
 };
 
-UpdateStatus LauncherStatusOf(const FileResult& copy) {
-    switch (copy.status) {
-    case FileStatus::kDone:
-        return UpdateStatus::kInstalled;
-    case FileStatus::kUnchanged:
-    case FileStatus::kSameFile:
-        return UpdateStatus::kAlreadyInstalled;
-    case FileStatus::kEndsInZeros:
-        return UpdateStatus::kEndsInZeros;
-    case FileStatus::kReadOnly:
-        return UpdateStatus::kLauncherReadOnly;
-    case FileStatus::kInUse:
-        return UpdateStatus::kLauncherInUse;
-    case FileStatus::kFolderInTheWay:
-        return UpdateStatus::kFolderInTheWay;
-    case FileStatus::kBeingWritten:
-    case FileStatus::kMissing:
-    case FileStatus::kFailed:
-        break;
-    }
-    return UpdateStatus::kCopyFailed;
-}
-
-UpdateStatus LauncherStatusOf(const PublisherResult& publisher) {
-    switch (publisher.check) {
-    case PublisherCheck::kAccepted:
-        return UpdateStatus::kInstalled;
-    case PublisherCheck::kInstalledUnreadable:
-        return UpdateStatus::kLauncherUnreadable;
-    case PublisherCheck::kTrustUnavailable:
-        return UpdateStatus::kTrustUnavailable;
-    case PublisherCheck::kSignatureInvalid:
-        return UpdateStatus::kSignatureInvalid;
-    case PublisherCheck::kSignerRefused:
-        return UpdateStatus::kSignerRefused;
-    case PublisherCheck::kOtherPublisher:
-        break;
-    }
-    return UpdateStatus::kOtherPublisher;
-}
-
-ImageStatus ImageStatusOf(const FileResult& copy) {
-    switch (copy.status) {
-    case FileStatus::kDone:
-    case FileStatus::kUnchanged:
-        return ImageStatus::kInstalled;
-    case FileStatus::kSameFile:
-        return ImageStatus::kSecondName;
-    case FileStatus::kFolderInTheWay:
-        return ImageStatus::kFolderInTheWay;
-    case FileStatus::kReadOnly:
-        return ImageStatus::kTargetReadOnly;
-    case FileStatus::kInUse:
-        return ImageStatus::kTargetInUse;
-    case FileStatus::kMissing:
-        return ImageStatus::kNoFolder;
-    case FileStatus::kBeingWritten:
-    case FileStatus::kEndsInZeros:
-    case FileStatus::kFailed:
-        break;
-    }
-    return ImageStatus::kCopyFailed;
-}
-
-bool IsDoneWith(ImageStatus status) {
-    switch (status) {
-    case ImageStatus::kInstalled:
-    case ImageStatus::kSecondName:
-    case ImageStatus::kNotDownloaded:
-    case ImageStatus::kEmptyDownload:
-    case ImageStatus::kTargetReadOnly:
-    case ImageStatus::kNoFolder:
-    case ImageStatus::kFolderInTheWay:
-        return true;
-    case ImageStatus::kNotLookedAt:
-    case ImageStatus::kDownloadKept:
-    case ImageStatus::kTargetInUse:
-    case ImageStatus::kCopyFailed:
-        break;
-    }
-    return false;
-}
-
-// What a run decided, after "update: "; a refusal's after "update: refused, ".
-const char* DescriptionOf(UpdateStatus status) {
-    switch (status) {
-    case UpdateStatus::kFolderUnknown:
-        return "product folder unknown";
-    case UpdateStatus::kNothingPending:
-        return "nothing pending";
-    case UpdateStatus::kLeftForLaterRun:
-        return "later, a download is being written";
-    case UpdateStatus::kProductBusy:
-        return "later, another run kept the folder";
-    case UpdateStatus::kDownloadUnreadable:
-        return "download unreadable";
-    case UpdateStatus::kNotAProgram:
-        return "not a program for here: ";
-    case UpdateStatus::kThisProgram:
-        return "it is this program";
-    case UpdateStatus::kEndsInZeros:
-        return "ends in zeros";
-    case UpdateStatus::kSignatureInvalid:
-        return "its signature does not match the file";
-    case UpdateStatus::kSignerRefused:
-        return "its signer is not trusted";
-    case UpdateStatus::kLauncherUnreadable:
-        return "launcher unreadable";
-    case UpdateStatus::kTrustUnavailable:
-        return "no trust library";
-    case UpdateStatus::kOtherPublisher:
-        return "another publisher";
-    case UpdateStatus::kLauncherReadOnly:
-        return "launcher read-only";
-    case UpdateStatus::kLauncherInUse:
-        return "launcher in use";
-    case UpdateStatus::kFolderInTheWay:
-        return "a folder in the way";
-    case UpdateStatus::kCopyFailed:
-        return "copy failed";
-    case UpdateStatus::kAlreadyInstalled:
-        return "launcher already installed";
-    case UpdateStatus::kInstalled:
-        return "launcher installed";
-    }
-    return "?";
-}
-
-bool IsRefusal(UpdateStatus status) {
-    return status >= UpdateStatus::kDownloadUnreadable && status <= UpdateStatus::kCopyFailed;
-}
-
-const char* DescriptionOf(ProgramCheck check) {
-    switch (check) {
-    case ProgramCheck::kRuns:
-    case ProgramCheck::kUnreadable:
-        break;
-    case ProgramCheck::kNotAProgram:
-        return "no PE headers";
-    case ProgramCheck::kCutShort:
-        return "cut short";
-    case ProgramCheck::kNotAnExecutable:
-        return "not an executable";
-    case ProgramCheck::kOtherProcessor:
-        return "another processor";
-    case ProgramCheck::kOtherSubsystem:
-        return "another subsystem";
-    case ProgramCheck::kNoSections:
-        return "no sections";
-    case ProgramCheck::kEntryOutside:
-        return "entry outside the sections";
-    case ProgramCheck::kImageSizeWrong:
-        return "image size wrong";
-    case ProgramCheck::kNoCode:
-        return "no code at the entry";
-    }
-    return "?";
-}
-
-// What became of an image, after its name; a skipped one's after ": skipped, ".
-const char* DescriptionOf(ImageStatus status) {
-    switch (status) {
-    case ImageStatus::kNotLookedAt:
-        return ": not looked at";
-    case ImageStatus::kInstalled:
-        return ": installed";
-    case ImageStatus::kSecondName:
-        return ": already installed, the download was a second name of it";
-    case ImageStatus::kDownloadKept:
-        return ": installed, download kept";
-    case ImageStatus::kNotDownloaded:
-        return ": not downloaded";
-    case ImageStatus::kEmptyDownload:
-        return "empty";
-    case ImageStatus::kTargetReadOnly:
-        return "target read-only";
-    case ImageStatus::kTargetInUse:
-        return "target in use";
-    case ImageStatus::kNoFolder:
-        return "no folder";
-    case ImageStatus::kFolderInTheWay:
-        return "a folder in the way";
-    case ImageStatus::kCopyFailed:
-        return "copy failed";
-    }
-    return "?";
-}
-
-// One line per decision, for support.
-void Log(const UpdateResult& result) {
-    Utf8String line = "update: ";
-    if (IsRefusal(result.status)) {
-        line += "refused, ";
-    }
-    line += DescriptionOf(result.status);
-    if (result.status == UpdateStatus::kNotAProgram) {
-        line += DescriptionOf(result.program);
-    }
-    DebugLog(line, result.error);
-    if (result.status < UpdateStatus::kAlreadyInstalled) {
-        return;
-    }
-    for (std::size_t row = 0; row < AssetUpdateCount; ++row) {
-        const ImageStatus status = result.images[row].status;
-        line = Utf8String("update: ") + AssetUpdateTable[row].fileName;
-        if (status >= ImageStatus::kEmptyDownload) {
-            line += ": skipped, ";
-        }
-        DebugLog(line + DescriptionOf(status), result.images[row].error);
-    }
-}
-
 void RemoveLeftoverCopies(const Utf8String& productFolder) {
     RemoveLeftoverCopy(TemporaryCopyOf(LauncherPath(productFolder)));
     for (const AssetUpdate& asset : AssetUpdateTable) {
@@ -247,8 +37,8 @@ void RemoveLeftoverCopies(const Utf8String& productFolder) {
     }
 }
 
-// Opens every file of the update that is there. False, with the reason in result, when
-// the update cannot be installed whole this run.
+// Opens every file of the update that is there. Returns false, with the reason in result,
+// when the update cannot be installed whole this run.
 bool HoldUpdate(const Utf8String& productFolder, HeldUpdate& update, UpdateResult& result) {
     const FileResult launcher =
         update.launcher.Open(DownloadedFile(productFolder, LauncherFileName));
@@ -283,8 +73,8 @@ ImageResult ApplyDownloadedFile(LockedFile& download, const FileResult& opened,
     if (download.Size() == 0) {
         return {ImageStatus::kEmptyDownload, 0};
     }
-    // Already in place (a run cut short before it removed the download, or the download is
-    // the image in place under a second name) is installed.
+    // An image already in place (a run cut short before it removed the download, or the
+    // download is the image in place under a second name) counts as installed.
     const FileResult copy =
         CopyFileOver(download, destinationPath, TemporaryCopyOf(destinationPath));
     const ImageStatus status = ImageStatusOf(copy);
@@ -333,11 +123,8 @@ UpdateResult Install(const Utf8String& productFolder) {
     if (!IsAbsolutePath(productFolder)) {
         return Outcome(UpdateStatus::kFolderUnknown);
     }
-    if (!DirectoryExists(DownloadFolder(productFolder))) {
-        return Outcome(UpdateStatus::kNothingPending);
-    }
-    // Held for the file work only, never while a dialog shows. A run that waited finds
-    // what the other one left: most often nothing pending.
+    // The lock is held for the file work only, never while a dialog shows. A run that waited
+    // finds what the other one left: most often nothing pending.
     FolderLock lock;
     const LockResult locked =
         lock.Acquire(FolderLockPrefix, productFolder, kLockTimeoutMilliseconds);
@@ -397,7 +184,24 @@ UpdateResult Install(const Utf8String& productFolder) {
 } // namespace
 
 UpdateResult InstallPriorityUpdate(const Utf8String& productFolder) {
+    UpdateResult result;
+    return FindPriorityUpdate(productFolder, result) ? InstallFoundUpdate(productFolder) : result;
+}
+
+bool FindPriorityUpdate(const Utf8String& productFolder, UpdateResult& result) {
+    if (!IsAbsolutePath(productFolder)) {
+        result = Outcome(UpdateStatus::kFolderUnknown);
+    } else if (!DirectoryExists(DownloadFolder(productFolder))) {
+        result = Outcome(UpdateStatus::kNothingPending);
+    } else {
+        return true;
+    }
+    LogUpdate(result);
+    return false;
+}
+
+UpdateResult InstallFoundUpdate(const Utf8String& productFolder) {
     const UpdateResult result = Install(productFolder);
-    Log(result);
+    LogUpdate(result);
     return result;
 }

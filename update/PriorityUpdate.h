@@ -35,7 +35,6 @@ enum class UpdateStatus {
 // An image that is installed, or that can never be (not downloaded, empty, a read-only
 // target, no folder for it, a folder in its way), is done with. Any other leaves the update
 // pending: the launcher's download stays, and the next run installs the update again.
-// In this order: the skipped ones, from kEmptyDownload on, come last.
 enum class ImageStatus {
     kNotLookedAt,    // the launcher was not installed
     kInstalled,      // in place and removed from "Download"
@@ -65,4 +64,14 @@ struct UpdateResult {
 // Replaces the product's launcher with a downloaded one, then moves the images of
 // AssetUpdateTable into place: the whole update, or nothing while any file of it is still
 // being written. One run at a time per product folder; productFolder ends with '\'.
+// FindPriorityUpdate, then InstallFoundUpdate.
 UpdateResult InstallPriorityUpdate(const Utf8String& productFolder);
+
+// The install's first look: true when productFolder is absolute and holds a "Download"
+// folder, where an update may be pending. Otherwise the run is over, result says why and
+// the debug output has its line. One read of a folder's attributes, no file work.
+bool FindPriorityUpdate(const Utf8String& productFolder, UpdateResult& result);
+
+// The rest of the install, once FindPriorityUpdate has found a "Download" folder: the lock,
+// the downloads' checks and the copies, which may take long.
+UpdateResult InstallFoundUpdate(const Utf8String& productFolder);

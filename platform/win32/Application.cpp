@@ -4,10 +4,10 @@
 #include "platform/Application.h"
 
 #include "platform/Forms.h"
-#include "platform/win32/TestHooks.h"
+#include "platform/win32/Application.h"
+#include "platform/win32/Forms.h"
 #include "platform/win32/UniqueHandle.h"
 #include "platform/win32/WideString.h"
-#include "platform/win32/WindowHandles.h"
 #include "platform/win32/WindowObject.h"
 
 class TApplicationWindow {
@@ -87,6 +87,11 @@ LRESULT CALLBACK HoldQuitHook(int code, WPARAM removal, LPARAM lParam) {
     return CallNextHookEx(nullptr, code, removal, lParam);
 }
 
+// Forms end the session as the application's own window does.
+void OnFormSessionEnding() {
+    g_application.OnSessionEnding();
+}
+
 LRESULT CALLBACK ApplicationWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     auto* application = WindowObject<TApplication>(window, message, lParam);
     if (application != nullptr) {
@@ -124,6 +129,7 @@ void TApplication::Initialize() {
         return;
     }
     DeclareDpiAwareness();
+    SetFormsSessionEnding(OnFormSessionEnding);
     window_ = std::make_unique<TApplicationWindow>();
     const HINSTANCE instance = GetModuleHandleW(nullptr);
     WideString title;
@@ -291,10 +297,6 @@ Utf8String ApplicationTitleOf(const Utf8String& exeName) {
 
 void SleepMilliseconds(unsigned milliseconds) {
     Sleep(milliseconds);
-}
-
-void SessionEnding() {
-    g_application.OnSessionEnding();
 }
 
 DpiDeclarationSeen DpiDeclarationForTesting() {

@@ -1,7 +1,7 @@
 #include "platform/Executable.h"
 
+#include "platform/win32/Executable.h"
 #include "platform/win32/LockedFileHandle.h"
-#include "platform/win32/PeImage.h"
 
 #include <memory>
 

@@ -116,7 +116,22 @@ bool Information(HANDLE file, BY_HANDLE_FILE_INFORMATION* information) {
     return GetFileInformationByHandle(file, information) != FALSE;
 }
 
-// Counted as the attribute read it is.
+bool StandardInformation(HANDLE file, FILE_STANDARD_INFO* standard) {
+    if (!GoesAhead(Operation::kInformation)) {
+        return false;
+    }
+    return GetFileInformationByHandleEx(file, FileStandardInfo, standard, sizeof(*standard)) !=
+           FALSE;
+}
+
+bool BasicInformation(HANDLE file, FILE_BASIC_INFO* basic) {
+    if (!GoesAhead(Operation::kInformation)) {
+        return false;
+    }
+    return GetFileInformationByHandleEx(file, FileBasicInfo, basic, sizeof(*basic)) != FALSE;
+}
+
+// Counted as an information read, as Information is.
 bool IdInformation(HANDLE file, FILE_ID_INFO* identity) {
     if (!GoesAhead(Operation::kInformation)) {
         return false;

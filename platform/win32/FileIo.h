@@ -21,7 +21,14 @@ bool Read(HANDLE file, void* buffer, DWORD size, DWORD* read);
 bool Write(HANDLE file, const void* buffer, DWORD size, DWORD* written);
 bool Flush(HANDLE file);
 bool Close(HANDLE file);
+// Information also reads the volume's serial number, which costs a request to the volume
+// (under Wine 8, a millisecond through its mount manager); StandardInformation and
+// BasicInformation read the file's own record only.
 bool Information(HANDLE file, BY_HANDLE_FILE_INFORMATION* information);
+// The size and the number of names of an open file.
+bool StandardInformation(HANDLE file, FILE_STANDARD_INFO* standard);
+// The attributes of an open file.
+bool BasicInformation(HANDLE file, FILE_BASIC_INFO* basic);
 // The 128-bit identity of an open file; false where the file system or Windows (before 8)
 // has none.
 bool IdInformation(HANDLE file, FILE_ID_INFO* identity);
@@ -36,12 +43,7 @@ DWORD Attributes(const WideString& path); // INVALID_FILE_ATTRIBUTES when unread
 bool SetAttributes(HANDLE file, DWORD attributes);
 HANDLE FindFirst(const WideString& path, WIN32_FIND_DATAW* found);
 
-struct FileTraits {
-    static HANDLE Invalid() { return INVALID_HANDLE_VALUE; }
-    static bool Close(HANDLE file) { return fileio::Close(file); }
-};
-
 } // namespace fileio
 
 // A file opened through fileio::Create.
-using File = UniqueAny<HANDLE, fileio::FileTraits>;
+using File = UniqueAny<HANDLE, fileio::Close, kInvalidHandle>;

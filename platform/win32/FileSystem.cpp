@@ -24,26 +24,61 @@ FileResult Failed(DWORD error) {
     return {FileStatus::kFailed, error};
 }
 
-FileId IdOf(const BY_HANDLE_FILE_INFORMATION& information) {
-    FileId id;
-    id.volume = information.dwVolumeSerialNumber;
-    id.indexHigh = information.nFileIndexHigh;
-    id.indexLow = information.nFileIndexLow;
-    return id;
+// True when every byte of bytes (size of them) is value.
+bool AllBytesAre(const unsigned char* bytes, std::size_t size, unsigned char value) {
+    for (std::size_t i = 0; i < size; ++i) {
+        if (bytes[i] != value) {
+            return false;
+        }
+    }
+    return true;
 }
 
-bool operator==(const FileId& a, const FileId& b) {
-    return ((a.volume ^ b.volume) | (a.indexHigh ^ b.indexHigh) | (a.indexLow ^ b.indexLow)) == 0;
+// The identity on disk of an open file that has two names or more, as it is now: a file
+// with one name is no other's second name, and its identity is not read. The identity is
+// the 64-bit volume serial and the 128-bit file ID where Windows gives them (from Windows 8
+// on), since a 64-bit file index is not unique on ReFS; elsewhere the 32-bit serial and the
+// 64-bit index stand in for them. False when the file system has no ID for the file: one
+// of 0 says that it keeps none, one of all ones that it cannot give a unique one ("2.1.9
+// 64-bit file ID" and "2.1.10 128-bit file ID", MS-FSCC).
+bool SecondNameIdentityOf(HANDLE file, FILE_ID_INFO& identity) {
+    FILE_STANDARD_INFO standard = {};
+    if (!fileio::StandardInformation(file, &standard) || standard.NumberOfLinks < 2) {
+        return false;
+    }
+    unsigned char* const id = identity.FileId.Identifier;
+    if (fileio::IdInformation(file, &identity)) {
+        return !AllBytesAre(id, sizeof identity.FileId.Identifier, 0) &&
+               !AllBytesAre(id, sizeof identity.FileId.Identifier, 0xFF);
+    }
+    BY_HANDLE_FILE_INFORMATION information = {};
+    if (!fileio::Information(file, &information)) {
+        return false;
+    }
+    const DWORD index[2] = {information.nFileIndexLow, information.nFileIndexHigh};
+    identity = {};
+    identity.VolumeSerialNumber = information.dwVolumeSerialNumber;
+    std::memcpy(id, index, sizeof index);
+    return !AllBytesAre(id, sizeof index, 0) && !AllBytesAre(id, sizeof index, 0xFF);
 }
 
-// Opened for its attributes only, the file at path shuts nobody out.
+// True when the file at path is source under a second name: both have known identities,
+// the same, and both have two names or more. Two volumes can have one serial (clones, or
+// file systems that give none) and their files one ID, but a file with one name has no
+// second. Opened for its attributes only, the file at path shuts nobody out.
 bool IsSameFileAs(const WideString& path, const LockedFile& source) {
+    FILE_ID_INFO held = {};
+    if (!SecondNameIdentityOf(source.handle()->file.get(), held)) {
+        return false;
+    }
     const File file(fileio::Create(path, FILE_READ_ATTRIBUTES,
                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                    OPEN_EXISTING, 0));
-    BY_HANDLE_FILE_INFORMATION information = {};
-    return file && fileio::Information(file.get(), &information) &&
-           IdOf(information) == source.handle()->id;
+    FILE_ID_INFO named = {};
+    return file && SecondNameIdentityOf(file.get(), named) &&
+           named.VolumeSerialNumber == held.VolumeSerialNumber &&
+           std::memcmp(named.FileId.Identifier, held.FileId.Identifier,
+                       sizeof named.FileId.Identifier) == 0;
 }
 
 // A target that is read-only or held open without write sharing (a running launcher) must
@@ -202,36 +237,27 @@ class TemporaryFile {
     bool kept_ = false;
 };
 
-// Creates the temporary file of a copy as a new file. A name already there (what a cut run
-// left, or a link that someone put in its place) is removed as a name first: a file opened
-// through it would be another file, which the copy would write into.
-FileResult CreateTemporary(const WideString& path, File& created) {
-    const DWORD flags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN;
-    created.reset(fileio::Create(path, GENERIC_WRITE, 0, CREATE_NEW, flags));
-    if (!created && GetLastError() == ERROR_FILE_EXISTS && fileio::Delete(path)) {
-        created.reset(fileio::Create(path, GENERIC_WRITE, 0, CREATE_NEW, flags));
-    }
-    if (created) {
-        return Done();
-    }
-    const DWORD error = GetLastError();
-    if (error == ERROR_ACCESS_DENIED && IsFolder(path)) {
-        return {FileStatus::kFolderInTheWay, error};
-    }
-    return {error == ERROR_PATH_NOT_FOUND ? FileStatus::kMissing : FileStatus::kFailed, error};
-}
-
 // Removes the name that name was opened by, and that name only: a file with other names
 // keeps them, its bytes and its attributes. A read-only name loses the attribute first,
-// since Windows deletes no read-only file.
-FileResult RemoveName(File& name, DWORD attributes, DWORD links) {
+// since Windows deletes no read-only file, and a file with other names gets it back. Both
+// are read here rather than when the file was opened: while it was held, a hard link may
+// have been made to it, or its attributes changed.
+FileResult RemoveName(File& name) {
+    FILE_BASIC_INFO basic = {};
+    FILE_STANDARD_INFO standard = {};
+    if (!fileio::BasicInformation(name.get(), &basic) ||
+        !fileio::StandardInformation(name.get(), &standard)) {
+        return Failed(GetLastError());
+    }
+    const DWORD attributes = basic.FileAttributes;
     const bool readOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
     if (readOnly && !fileio::SetAttributes(name.get(), attributes & ~FILE_ATTRIBUTE_READONLY)) {
         return Failed(GetLastError());
     }
     const bool marked = fileio::DeleteOnClose(name.get());
     const DWORD error = GetLastError();
-    if (readOnly && (!marked || links > 1) && !fileio::SetAttributes(name.get(), attributes)) {
+    if (readOnly && (!marked || standard.NumberOfLinks > 1) &&
+        !fileio::SetAttributes(name.get(), attributes)) {
         return Failed(GetLastError());
     }
     if (!marked) {
@@ -247,12 +273,50 @@ FileResult RemoveName(File& name, DWORD attributes, DWORD links) {
     return Done();
 }
 
-} // namespace
-
-Utf8String ExtractFilePath(const Utf8String& path) {
-    const std::size_t end = path.find_last_of("\\:");
-    return end == Utf8String::npos ? Utf8String() : path.substr(0, end + 1);
+// Removes the file name at path as a name, as a download is removed: a read-only file
+// goes too, a link goes as the link, and a file with other names keeps them. A folder of
+// that name is not a file's, and stays.
+FileResult RemoveFileName(const WideString& path) {
+    File name(fileio::Create(path, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
+                             FILE_FLAG_OPEN_REPARSE_POINT));
+    if (!name) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+            return {FileStatus::kMissing, error};
+        }
+        if (error == ERROR_ACCESS_DENIED && IsFolder(path)) {
+            return {FileStatus::kFolderInTheWay, error};
+        }
+        return Failed(error);
+    }
+    return RemoveName(name);
 }
+
+// Creates the temporary file of a copy as a new file. A name already there (what a cut run
+// left, or a link that someone put in its place) is removed as a name first: a file opened
+// through it would be another file, which the copy would write into.
+FileResult CreateTemporary(const WideString& path, File& created) {
+    const DWORD flags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN;
+    created.reset(fileio::Create(path, GENERIC_WRITE, 0, CREATE_NEW, flags));
+    if (!created && GetLastError() == ERROR_FILE_EXISTS) {
+        const FileResult removed = RemoveFileName(path);
+        if (removed.status != FileStatus::kDone && removed.status != FileStatus::kMissing) {
+            return removed;
+        }
+        created.reset(fileio::Create(path, GENERIC_WRITE, 0, CREATE_NEW, flags));
+    }
+    if (created) {
+        return Done();
+    }
+    const DWORD error = GetLastError();
+    if (error == ERROR_ACCESS_DENIED && IsFolder(path)) {
+        return {FileStatus::kFolderInTheWay, error};
+    }
+    return {error == ERROR_PATH_NOT_FOUND ? FileStatus::kMissing : FileStatus::kFailed, error};
+}
+
+} // namespace
 
 bool DirectoryExists(const Utf8String& path) {
     WideString wide;
@@ -303,15 +367,11 @@ FileResult LockedFile::Open(const Utf8String& path) {
         }
         return Failed(error);
     }
-    BY_HANDLE_FILE_INFORMATION information = {};
-    if (!fileio::Information(handle->file.get(), &information)) {
+    FILE_STANDARD_INFO standard = {};
+    if (!fileio::StandardInformation(handle->file.get(), &standard)) {
         return Failed(GetLastError());
     }
-    handle->attributes = information.dwFileAttributes;
-    handle->links = information.nNumberOfLinks;
-    handle->size = (static_cast<unsigned long long>(information.nFileSizeHigh) << 32) |
-                   information.nFileSizeLow;
-    handle->id = IdOf(information);
+    handle->size = static_cast<unsigned long long>(standard.EndOfFile.QuadPart);
     handle_ = static_cast<std::unique_ptr<Handle>&&>(handle);
     return Done();
 }
@@ -333,7 +393,7 @@ FileResult LockedFile::Remove() {
     if (held->refused != ERROR_SUCCESS) {
         return Failed(held->refused);
     }
-    return RemoveName(held->file, held->attributes, held->links);
+    return RemoveName(held->file);
 }
 
 FileResult CopyFileOver(const LockedFile& source, const Utf8String& target,
@@ -370,10 +430,9 @@ FileResult CopyFileOver(const LockedFile& source, const Utf8String& target,
         pass.summed = true;
         pass.checksumAt = static_cast<DWORD>(program.checksumAt);
     }
-    BY_HANDLE_FILE_INFORMATION information = {};
-    if (installed && fileio::Information(installed.get(), &information) &&
-        ((static_cast<unsigned long long>(information.nFileSizeHigh) << 32) |
-         information.nFileSizeLow) == source.Size()) {
+    FILE_STANDARD_INFO standard = {};
+    if (installed && fileio::StandardInformation(installed.get(), &standard) &&
+        static_cast<unsigned long long>(standard.EndOfFile.QuadPart) == source.Size()) {
         pass.compared = installed.get();
         pass.same = true;
     }
@@ -413,9 +472,6 @@ bool RemoveLeftoverCopy(const Utf8String& temporary) {
     if (!ToWidePath(temporary, temporaryPath)) {
         return false;
     }
-    if (fileio::Delete(temporaryPath)) {
-        return true;
-    }
-    const DWORD error = GetLastError();
-    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+    const FileStatus removed = RemoveFileName(temporaryPath).status;
+    return removed == FileStatus::kDone || removed == FileStatus::kMissing;
 }

@@ -1,6 +1,6 @@
 #include "platform/Shell.h"
 
-#include "platform/FileSystem.h"
+#include "platform/Paths.h"
 #include "platform/win32/WideString.h"
 
 #include <windows.h>

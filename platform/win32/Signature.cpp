@@ -1,8 +1,8 @@
 #include "platform/Signature.h"
 
+#include "platform/win32/Executable.h"
 #include "platform/win32/FileIo.h"
 #include "platform/win32/LockedFileHandle.h"
-#include "platform/win32/PeImage.h"
 
 #include <windows.h>
 
@@ -39,14 +39,12 @@ Embedded EmbeddedSignatureOf(const WideString& path, unsigned long& error) {
                    ? Embedded::kNone
                    : Embedded::kUnknown;
     }
-    BY_HANDLE_FILE_INFORMATION information = {};
-    if (!fileio::Information(file.get(), &information)) {
+    FILE_STANDARD_INFO standard = {};
+    if (!fileio::StandardInformation(file.get(), &standard)) {
         error = GetLastError();
         return Embedded::kUnknown;
     }
-    const unsigned long long size =
-        (static_cast<unsigned long long>(information.nFileSizeHigh) << 32) |
-        information.nFileSizeLow;
+    const unsigned long long size = static_cast<unsigned long long>(standard.EndOfFile.QuadPart);
     const ProgramHeaders headers = ReadProgramHeaders(file.get(), size);
     if (headers.check == ProgramCheck::kUnreadable) {
         error = headers.error;
@@ -168,8 +166,6 @@ Certificate StatedSigner(const TrustApi& api, const WideString& path) {
                        CertificateFree{api.certFreeCertificateContext});
 }
 
-// One WinVerifyTrust verification of an open file, its state held until this goes. The
-// file is read through its handle: what is verified is what the caller holds.
 // Kept read-only: a member initialised from the macro itself copies from a writable one.
 constexpr GUID kGenericVerify = WINTRUST_ACTION_GENERIC_VERIFY_V2;
 
@@ -177,6 +173,8 @@ EncodedName NameOf(const CERT_NAME_BLOB& name) {
     return {name.pbData, name.cbData};
 }
 
+// One WinVerifyTrust verification of an open file, its state held until this goes. The
+// file is read through its handle: what is verified is what the caller holds.
 class TrustVerification {
   public:
     TrustVerification(const TrustApi& api, const LockedFile::Handle& file) : api_(api) {

@@ -6,9 +6,12 @@
 
 #include <windows.h>
 
-// T is the handle's type; Traits gives Invalid() and Close(T), which returns whether the
-// handle was closed.
-template <class T, class Traits> class UniqueAny {
+#include <cstdint>
+
+// T is the handle's type, Close its closer (anything that returns nonzero once the handle is
+// closed), and kInvalid the value of "no handle", as an integer since a pointer cannot be a
+// template's value here.
+template <class T, auto Close, std::intptr_t kInvalid = 0> class UniqueAny {
   public:
     UniqueAny() = default;
     explicit UniqueAny(T value) : value_(value) {}
@@ -23,76 +26,54 @@ template <class T, class Traits> class UniqueAny {
         return *this;
     }
 
-    bool valid() const { return value_ != Traits::Invalid(); }
+    static T Invalid() { return reinterpret_cast<T>(kInvalid); }
+    bool valid() const { return value_ != Invalid(); }
     explicit operator bool() const { return valid(); }
     T get() const { return value_; }
 
     // Gives the handle up without closing it.
     T release() {
         T value = value_;
-        value_ = Traits::Invalid();
+        value_ = Invalid();
         return value;
     }
 
     // Closes the handle now (when there is one) and takes value in its place; false when
     // the close failed, which matters for a file whose last writes the close may report.
-    bool reset(T value = Traits::Invalid()) {
+    bool reset(T value = Invalid()) {
         bool closed = true;
         if (valid()) {
-            closed = Traits::Close(value_);
+            closed = Close(value_) != 0;
         }
         value_ = value;
         return closed;
     }
 
   private:
-    T value_ = Traits::Invalid();
+    T value_ = Invalid();
 };
 
-struct KernelHandleTraits {
-    static HANDLE Invalid() { return nullptr; }
-    static bool Close(HANDLE handle) { return CloseHandle(handle) != FALSE; }
-};
+// The closers that take more than the handle.
+inline int ReleaseScreenDC(HDC dc) {
+    return ReleaseDC(nullptr, dc);
+}
+inline BOOL ReleasePages(void* block) {
+    return VirtualFree(block, 0, MEM_RELEASE);
+}
+
+// INVALID_HANDLE_VALUE, as the handles of files and searches have it.
+constexpr std::intptr_t kInvalidHandle = -1;
+
 // Handles of kernel objects that are null when there is none: mutexes, processes, events.
-using UniqueKernelHandle = UniqueAny<HANDLE, KernelHandleTraits>;
-
-struct FindHandleTraits {
-    static HANDLE Invalid() { return INVALID_HANDLE_VALUE; }
-    static bool Close(HANDLE handle) { return FindClose(handle) != FALSE; }
-};
-using UniqueFind = UniqueAny<HANDLE, FindHandleTraits>;
-
-struct ModuleTraits {
-    static HMODULE Invalid() { return nullptr; }
-    static bool Close(HMODULE module) { return FreeLibrary(module) != FALSE; }
-};
-using UniqueModule = UniqueAny<HMODULE, ModuleTraits>;
-
-struct FontTraits {
-    static HFONT Invalid() { return nullptr; }
-    static bool Close(HFONT font) { return DeleteObject(font) != FALSE; }
-};
-using UniqueFont = UniqueAny<HFONT, FontTraits>;
-
-struct WindowTraits {
-    static HWND Invalid() { return nullptr; }
-    static bool Close(HWND window) { return DestroyWindow(window) != FALSE; }
-};
-using UniqueWindow = UniqueAny<HWND, WindowTraits>;
-
-struct ScreenDCTraits {
-    static HDC Invalid() { return nullptr; }
-    static bool Close(HDC dc) { return ReleaseDC(nullptr, dc) != 0; }
-};
+using UniqueKernelHandle = UniqueAny<HANDLE, CloseHandle>;
+using UniqueFind = UniqueAny<HANDLE, FindClose, kInvalidHandle>;
+using UniqueModule = UniqueAny<HMODULE, FreeLibrary>;
+using UniqueFont = UniqueAny<HFONT, DeleteObject>;
+using UniqueWindow = UniqueAny<HWND, DestroyWindow>;
 // The whole screen's device context, from GetDC(nullptr).
-using UniqueScreenDC = UniqueAny<HDC, ScreenDCTraits>;
-
-struct VirtualMemoryTraits {
-    static void* Invalid() { return nullptr; }
-    static bool Close(void* block) { return VirtualFree(block, 0, MEM_RELEASE) != FALSE; }
-};
+using UniqueScreenDC = UniqueAny<HDC, ReleaseScreenDC>;
 // Pages from VirtualAlloc, reserved and committed together.
-using UniqueVirtualMemory = UniqueAny<void*, VirtualMemoryTraits>;
+using UniqueVirtualMemory = UniqueAny<void*, ReleasePages>;
 
 // Selects object into dc for the scope and puts back what was there before.
 class ScopedSelectObject {
@@ -109,4 +90,22 @@ class ScopedSelectObject {
   private:
     HDC dc_;
     HGDIOBJ previous_;
+};
+
+// A window's device context, from GetDC(window), released to that window.
+class ScopedWindowDC {
+  public:
+    explicit ScopedWindowDC(HWND window) : window_(window), dc_(GetDC(window)) {}
+    ~ScopedWindowDC() {
+        if (dc_ != nullptr) {
+            ReleaseDC(window_, dc_);
+        }
+    }
+    ScopedWindowDC(const ScopedWindowDC&) = delete;
+    ScopedWindowDC& operator=(const ScopedWindowDC&) = delete;
+    HDC get() const { return dc_; }
+
+  private:
+    HWND window_;
+    HDC dc_;
 };

@@ -1,6 +1,6 @@
 #include "platform/win32/WideString.h"
 
-#include "platform/FileSystem.h"
+#include "platform/Paths.h"
 
 #include <windows.h>
 

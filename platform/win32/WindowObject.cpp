@@ -1,7 +1,5 @@
 #include "platform/win32/WindowObject.h"
 
-#include "platform/win32/TestHooks.h"
-
 namespace {
 
 bool g_windowsFailForTesting = false;

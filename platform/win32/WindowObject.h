@@ -22,8 +22,12 @@ template <class T> T* WindowObject(HWND window, UINT message, LPARAM lParam) {
 
 // Registers a class of this module's windows with the arrow cursor; true once it is there,
 // registered now or before. icon and background may be null. Every window of ours is of a
-// class registered here, so a test makes them all fail here (TestHooks.h).
+// class registered here, so a test makes them all fail here.
 bool RegisterWindowClass(const wchar_t* name, WNDPROC procedure, HICON icon, HBRUSH background);
+
+// For the tests: while true, every window of ours fails to be made, as on a desktop out of
+// heap or one that refuses windows. The program never calls it.
+void SetWindowsFailForTesting(bool fail);
 
 // How many classes of ours were registered so far in this process: no window of ours can be
 // made before the first.

@@ -3,7 +3,7 @@
 // path reaches it.
 
 #include "product/ProductRules.h"
-#include "tests/e2e/Product.h"
+#include "tests/e2e/UpdateLayout.h"
 #include "tests/e2e/VerifDriver.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Files.h"

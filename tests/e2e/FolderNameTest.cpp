@@ -2,7 +2,7 @@
 // 8-bit code page, and of lengths on both sides of the limits that fixed-size path buffers
 // and the short path forms put on Win32 (MAX_PATH, 260, and a folder's MAX_PATH - 12).
 
-#include "tests/e2e/Product.h"
+#include "tests/e2e/UpdateLayout.h"
 #include "tests/e2e/VerifDriver.h"
 #include "tests/support/FileTree.h"
 #include "tests/support/Files.h"

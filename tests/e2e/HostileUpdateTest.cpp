@@ -32,9 +32,9 @@ std::string StubBytes(const char* buildPath) {
 // A product folder with Verif.exe and the old stub launcher installed, older images in
 // place, and in Download the given launcher download and new images of imageBytes each.
 // A large update pads the new stub (it still runs) and its images with seeded bytes.
-class Product {
+class InstalledProduct {
   public:
-    Product(const std::string& launcherDownload, std::size_t imageBytes)
+    InstalledProduct(const std::string& launcherDownload, std::size_t imageBytes)
         : path_(folder_.Path()), oldLauncher_(StubBytes(LANCEUR_OLD_EXE)),
           newLauncher_(launcherDownload) {
         MakeFolder(path_ + "Download");
@@ -89,7 +89,7 @@ class Product {
     FileTree before_;
 };
 
-std::vector<std::string> BuildsStarted(const Product& product) {
+std::vector<std::string> BuildsStarted(const InstalledProduct& product) {
     std::vector<std::string> builds;
     for (const LauncherRun& run : ReadLauncherRuns(product.Path())) {
         builds.push_back(run.build);
@@ -118,7 +118,7 @@ TEST(HostileUpdate, BrokenLauncherDownloadIsNeverInstalled) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fault);
-        Product product(c.download, 3000);
+        InstalledProduct product(c.download, 3000);
         const RunResult run = RunVerif(product / "Verif.exe", product.Path(), Act::PressOk);
         ASSERT_TRUE(run.exited);
         EXPECT_EQ(run.exitCode, 0u);
@@ -176,19 +176,22 @@ TEST(HostileUpdate, RunKilledDuringALargeUpdateLeavesAWholeLauncherAndTheNextRun
     const std::string launcher = LargeLauncher();
     const struct {
         const char* moment;
-        std::function<bool(const Product&)> reached;
+        std::function<bool(const InstalledProduct&)> reached;
     } moments[] = {
-        {"while the launcher is copied", [](const Product& p) { return CopyUnderWayIn(p.Path()); }},
+        {"while the launcher is copied",
+         [](const InstalledProduct& p) { return CopyUnderWayIn(p.Path()); }},
         {"once the launcher is replaced",
-         [](const Product& p) { return SizeOf(p / "lanceur.exe") == p.NewLauncher().size(); }},
+         [](const InstalledProduct& p) {
+             return SizeOf(p / "lanceur.exe") == p.NewLauncher().size();
+         }},
         {"while an image is copied",
-         [](const Product& p) { return CopyUnderWayIn(p / kImages[0].folder); }},
+         [](const InstalledProduct& p) { return CopyUnderWayIn(p / kImages[0].folder); }},
         {"once the first image is installed",
-         [](const Product& p) { return !PathExists(p / "Download\\" + kImages[0].file); }},
+         [](const InstalledProduct& p) { return !PathExists(p / "Download\\" + kImages[0].file); }},
     };
     for (const auto& m : moments) {
         SCOPED_TRACE(m.moment);
-        Product product(launcher, kLargeImage);
+        InstalledProduct product(launcher, kLargeImage);
         if (!KillWhen(product / "Verif.exe", [&] { return m.reached(product); })) {
             ADD_FAILURE() << "the run was never seen at that moment";
             continue;
@@ -216,7 +219,7 @@ TEST(HostileUpdate, TwoRunsAtOnceInstallTheUpdateOnce) {
     const std::string launcher = LargeLauncher();
     for (const DWORD apart : {0u, 30u, 120u}) {
         SCOPED_TRACE("started " + std::to_string(apart) + " ms apart");
-        Product product(launcher, 4u << 20);
+        InstalledProduct product(launcher, 4u << 20);
         RunResult first, second;
         std::thread other(
             [&] { first = RunVerif(product / "Verif.exe", product.Path(), Act::PressOk); });
@@ -239,7 +242,7 @@ TEST(HostileUpdate, TwoRunsAtOnceInstallTheUpdateOnce) {
 // can, and the user is told of the update once; the start after the viewer closes finishes
 // it without a word.
 TEST(HostileUpdate, ImageHeldOverSeveralStartsGivesOneDialog) {
-    Product product(StubBytes(LANCEUR_NEW_EXE), 3000);
+    InstalledProduct product(StubBytes(LANCEUR_NEW_EXE), 3000);
     const std::string held = product / kImages[1].folder + kImages[1].file;
     std::vector<std::size_t> dialogs;
     {
@@ -265,7 +268,7 @@ TEST(HostileUpdate, ImageHeldOverSeveralStartsGivesOneDialog) {
 // Whatever an earlier version left in the launcher's place, this program never starts
 // itself: the user is told that the launcher cannot be started.
 TEST(HostileUpdate, LauncherThatIsThisProgramIsNeverStarted) {
-    Product product(StubBytes(LANCEUR_NEW_EXE), 3000);
+    InstalledProduct product(StubBytes(LANCEUR_NEW_EXE), 3000);
     RemoveTree(product / "Download");
     WriteTextFile(product / "lanceur.exe", StubBytes(VERIF_EXE));
     const RunResult run = RunVerif(product / "Verif.exe", product.Path(), Act::PressOk);
@@ -305,7 +308,7 @@ std::string TemporaryOf(const std::string& target) {
 }
 
 TEST(HostileNames, SecondNamesOfFilesOutsideKeepEveryByte) {
-    Product product(StubBytes(LANCEUR_NEW_EXE), 3000);
+    InstalledProduct product(StubBytes(LANCEUR_NEW_EXE), 3000);
     OutsideFiles outside;
     ASSERT_TRUE(outside.MoveOut(product / "Download\\lanceur.exe"));
     ASSERT_TRUE(outside.MoveOut(product / "Download\\" + kImages[1].file));
@@ -327,7 +330,7 @@ TEST(HostileNames, SecondNamesOfFilesOutsideKeepEveryByte) {
 // Planted once the run is under way, after its clean-up of leftovers: each image's copy
 // finds a second name of another file where its temporary file goes.
 TEST(HostileNames, TemporaryNamePlantedDuringTheRunIsNotWrittenThrough) {
-    Product product(LargeLauncher(), 3000);
+    InstalledProduct product(LargeLauncher(), 3000);
     OutsideFiles outside;
     std::atomic<bool> ended{false}, planted{false};
     FileTree outsideBefore;
@@ -370,7 +373,7 @@ TEST(HostileNames, DownloadThatIsTheInstalledFileIsFinishedInOneRun) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fault);
-        Product product(StubBytes(LANCEUR_NEW_EXE), 3000);
+        InstalledProduct product(StubBytes(LANCEUR_NEW_EXE), 3000);
         const std::string download =
             product / "Download\\" + (c.row == kLauncher ? "lanceur.exe" : kImages[c.row].file);
         const std::string installed = c.row == kLauncher
@@ -402,7 +405,7 @@ TEST(HostileNames, NextUpdateRenamedInDuringTheRunIsKeptWhole) {
     for (const auto& r : renamed) {
         for (int attempt = 1; attempt <= 3; ++attempt) {
             SCOPED_TRACE(std::string(r.file) + ", attempt " + std::to_string(attempt));
-            Product product(launcher, 3000);
+            InstalledProduct product(launcher, 3000);
             const std::string part = product / "Download\\next.part";
             const std::string download = product / "Download\\" + r.file;
             ASSERT_TRUE(WriteTextFile(part, r.bytes));

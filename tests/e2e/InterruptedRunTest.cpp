@@ -3,7 +3,7 @@
 // Whatever comes, the update is installed whole, and the user is told and the launcher
 // started unless the session itself ends.
 
-#include "tests/e2e/Product.h"
+#include "tests/e2e/UpdateLayout.h"
 #include "tests/e2e/VerifDriver.h"
 #include "tests/support/FileTree.h"
 #include "tests/support/Files.h"

@@ -1,7 +1,7 @@
 // The real Verif.exe, copied into a temporary product folder beside a stub launcher, run
 // as a process and driven through its windows as a person would.
 
-#include "tests/e2e/Product.h"
+#include "tests/e2e/UpdateLayout.h"
 #include "tests/e2e/VerifDriver.h"
 #include "tests/support/Files.h"
 #include "tests/support/Folders.h"

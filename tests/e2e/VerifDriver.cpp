@@ -1,5 +1,6 @@
 #include "tests/e2e/VerifDriver.h"
 
+#include "platform/win32/UniqueHandle.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Files.h"
 #include "tests/support/Paths.h"
@@ -151,16 +152,13 @@ bool ReadDialog(HWND dialog, HWND form, DialogSeen& seen) {
     NONCLIENTMETRICSW metrics = {};
     metrics.cbSize = sizeof metrics;
     SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
-    const HFONT font = CreateFontIndirectW(&metrics.lfMessageFont);
+    const UniqueFont font(CreateFontIndirectW(&metrics.lfMessageFont));
     const std::wstring wide = Wide(seen.text);
-    const HDC screen = GetDC(nullptr);
-    const HGDIOBJ previous = SelectObject(screen, font);
+    const UniqueScreenDC screen(GetDC(nullptr));
+    const ScopedSelectObject selected(screen.get(), font.get());
     RECT needs = {0, 0, rect.right, 0};
-    DrawTextW(screen, wide.c_str(), static_cast<int>(wide.size()), &needs,
+    DrawTextW(screen.get(), wide.c_str(), static_cast<int>(wide.size()), &needs,
               DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX | DT_EXPANDTABS);
-    SelectObject(screen, previous);
-    ReleaseDC(nullptr, screen);
-    DeleteObject(font);
     seen.textNeeds = BoxOf(needs);
     return true;
 }
@@ -233,13 +231,13 @@ bool LabelTextShown(HWND label) {
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 32;
     void* bits = nullptr;
-    const HDC screen = GetDC(nullptr);
-    const HDC memory = CreateCompatibleDC(screen);
+    const UniqueScreenDC screen(GetDC(nullptr));
+    const HDC memory = CreateCompatibleDC(screen.get());
     const HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
     int dark = 0;
     if (bitmap != nullptr) {
         const HGDIOBJ previous = SelectObject(memory, bitmap);
-        BitBlt(memory, 0, 0, width, height, screen, place.left, place.top, SRCCOPY);
+        BitBlt(memory, 0, 0, width, height, screen.get(), place.left, place.top, SRCCOPY);
         const auto* pixels = static_cast<const unsigned char*>(bits);
         for (int i = 0; i < width * height; ++i) {
             dark += pixels[4 * i] < 0x60 && pixels[4 * i + 1] < 0x60 && pixels[4 * i + 2] < 0x60;
@@ -248,7 +246,6 @@ bool LabelTextShown(HWND label) {
         DeleteObject(bitmap);
     }
     DeleteDC(memory);
-    ReleaseDC(nullptr, screen);
     return dark >= 10;
 }
 
@@ -488,38 +485,30 @@ long long LongestSilence(const RunResult& run, SystemTime until) {
 }
 
 int ScreenDpi() {
-    const HDC screen = GetDC(nullptr);
-    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
-    ReleaseDC(nullptr, screen);
-    return dpi;
+    const UniqueScreenDC screen(GetDC(nullptr));
+    return GetDeviceCaps(screen.get(), LOGPIXELSY);
 }
 
 int FormTextHeightAt(int dpi) {
-    const HFONT font = CreateFontW(MulDiv(-11, dpi, 96), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
-                                   DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                                   DEFAULT_QUALITY, DEFAULT_PITCH, L"MS Sans Serif");
-    const HDC screen = GetDC(nullptr);
-    const HGDIOBJ previous = SelectObject(screen, font);
+    const UniqueFont font(CreateFontW(MulDiv(-11, dpi, 96), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+                                      DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                                      DEFAULT_QUALITY, DEFAULT_PITCH, L"MS Sans Serif"));
+    const UniqueScreenDC screen(GetDC(nullptr));
+    const ScopedSelectObject selected(screen.get(), font.get());
     TEXTMETRICW metrics = {};
-    GetTextMetricsW(screen, &metrics);
-    SelectObject(screen, previous);
-    ReleaseDC(nullptr, screen);
-    DeleteObject(font);
+    GetTextMetricsW(screen.get(), &metrics);
     return metrics.tmHeight;
 }
 
 Box TextExtent(const char* face, int height, int charset, const std::string& text) {
-    const HFONT font =
-        CreateFontW(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, static_cast<DWORD>(charset),
-                    OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH,
-                    Wide(face).c_str());
-    const HDC screen = GetDC(nullptr);
-    const HGDIOBJ previous = SelectObject(screen, font);
+    const UniqueFont font(CreateFontW(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+                                      static_cast<DWORD>(charset), OUT_DEFAULT_PRECIS,
+                                      CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH,
+                                      Wide(face).c_str()));
+    const UniqueScreenDC screen(GetDC(nullptr));
+    const ScopedSelectObject selected(screen.get(), font.get());
     const std::wstring wide = Wide(text);
     SIZE size = {};
-    GetTextExtentPoint32W(screen, wide.c_str(), static_cast<int>(wide.size()), &size);
-    SelectObject(screen, previous);
-    ReleaseDC(nullptr, screen);
-    DeleteObject(font);
+    GetTextExtentPoint32W(screen.get(), wide.c_str(), static_cast<int>(wide.size()), &size);
     return Box{0, 0, size.cx, size.cy};
 }

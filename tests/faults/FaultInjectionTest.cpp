@@ -59,7 +59,7 @@ class CompletedStates {
 
 // Runs this exe again as a run of the installer on product that ends before operation
 // `at`; its exit code.
-DWORD RunCutAt(const Product& product, unsigned long at) {
+DWORD RunCutAt(const Lane& product, unsigned long at) {
     char self[MAX_PATH] = {};
     if (GetModuleFileNameA(nullptr, self, MAX_PATH) == 0) {
         return GetLastError();
@@ -86,9 +86,8 @@ const struct {
 
 // One fault at one operation, then a clean run unless one already completed the update from
 // the state the fault left; what went wrong, empty when nothing did.
-std::string FaultThenCleanRun(Product& product, const FullUpdate& update,
-                              CompletedStates& completed, std::atomic<int>& cleanRuns,
-                              unsigned long error, unsigned long at) {
+std::string FaultThenCleanRun(Lane& product, const FullUpdate& update, CompletedStates& completed,
+                              std::atomic<int>& cleanRuns, unsigned long error, unsigned long at) {
     product.LayOut(update.pending, update.pendingDigests);
     std::string problems;
     UpdateResult faulted;
@@ -147,7 +146,7 @@ TEST(UpdateFaultInjection, EveryOperationFailedOrCutLeavesAnUpdateTheNextRunComp
     for (const auto& size : kLauncherSizes) {
         SCOPED_TRACE(size.name);
         const FullUpdate update(size.bytes);
-        const std::vector<std::unique_ptr<Product>> lanes = Lanes(kLanes);
+        const std::vector<std::unique_ptr<Lane>> lanes = Lanes(kLanes);
         const CleanRun clean = RunClean(*lanes[0], update);
         ASSERT_EQ(clean.problems, "");
         const std::vector<fileio::Operation>& operations = clean.operations;

@@ -94,7 +94,7 @@ bool FullUpdate::Pending(const FileTree& product) const {
     return product.count(Download("lanceur.exe")) != 0;
 }
 
-void Product::LayOut(const FileTree& files, const FileTree& digests) {
+void Lane::LayOut(const FileTree& files, const FileTree& digests) {
     if (now_ == digests) {
         return;
     }
@@ -117,20 +117,20 @@ void Product::LayOut(const FileTree& files, const FileTree& digests) {
     now_ = digests;
 }
 
-const FileTree& Product::Read() {
+const FileTree& Lane::Read() {
     now_ = ReadDigestTree(path_);
     return now_;
 }
 
-std::vector<std::unique_ptr<Product>> Lanes(unsigned count) {
-    std::vector<std::unique_ptr<Product>> lanes;
+std::vector<std::unique_ptr<Lane>> Lanes(unsigned count) {
+    std::vector<std::unique_ptr<Lane>> lanes;
     for (unsigned lane = 0; lane < count; ++lane) {
-        lanes.push_back(std::make_unique<Product>());
+        lanes.push_back(std::make_unique<Lane>());
     }
     return lanes;
 }
 
-CleanRun RunClean(Product& product, const FullUpdate& update) {
+CleanRun RunClean(Lane& product, const FullUpdate& update) {
     product.LayOut(update.pending, update.pendingDigests);
     faultplan::CountOnly();
     CleanRun run;

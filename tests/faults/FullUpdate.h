@@ -59,7 +59,7 @@ inline constexpr struct {
 };
 
 // A product folder of one's own, for one run after another.
-class Product {
+class Lane {
   public:
     const std::string& Path() const { return path_; }
 
@@ -77,8 +77,8 @@ class Product {
     FileTree now_; // as last read or laid out
 };
 
-// Product folders for runs side by side, each with a fault plan of its own.
-std::vector<std::unique_ptr<Product>> Lanes(unsigned count);
+// Lane folders for runs side by side, each with a fault plan of its own.
+std::vector<std::unique_ptr<Lane>> Lanes(unsigned count);
 
 // A run of the whole update in a product folder laid out for it, with every operation let
 // through, as the fault plan saw it.
@@ -88,4 +88,4 @@ struct CleanRun {
     std::vector<faultplan::Change> changes;
     std::string problems; // empty when it installed the update through the tests' file layer
 };
-CleanRun RunClean(Product& product, const FullUpdate& update);
+CleanRun RunClean(Lane& product, const FullUpdate& update);

@@ -49,7 +49,7 @@ std::string CutName(std::size_t cut, const std::vector<fileio::Operation>& opera
 }
 
 // The next start on a state: what went wrong, empty when nothing did.
-std::string NextStart(Product& product, const FullUpdate& update, const DiskModel& disk,
+std::string NextStart(Lane& product, const FullUpdate& update, const DiskModel& disk,
                       const Walked& walked) {
     const FileTree& state = walked.state->files;
     FileTree files = state;
@@ -84,7 +84,7 @@ TEST(UpdatePowerCut, EveryStateACutLeavesIsAnUpdateTheNextStartCompletes) {
     for (const auto& size : kLauncherSizes) {
         SCOPED_TRACE(size.name);
         const FullUpdate update(size.bytes);
-        const std::vector<std::unique_ptr<Product>> lanes = Lanes(kLanes);
+        const std::vector<std::unique_ptr<Lane>> lanes = Lanes(kLanes);
         const CleanRun clean = RunClean(*lanes[0], update);
         ASSERT_EQ(clean.problems, "");
         const std::vector<fileio::Operation>& operations = clean.operations;

@@ -1,4 +1,5 @@
 #include "platform/FileSystem.h"
+#include "platform/Paths.h"
 
 #include "tests/support/FileTree.h"
 #include "tests/support/Files.h"
@@ -90,12 +91,13 @@ TEST_F(CopyFileOverTest, TargetGetsEveryByteAndNothingIsLeftBeside) {
     }
 }
 
-// What a killed run left beside a target goes, whether or not the target is there, and
-// nothing else does.
+// What a killed run left beside a target goes, read-only or not, whether or not the target
+// is there, and nothing else does.
 TEST_F(CopyFileOverTest, LeftoverOfACopyCutShortIsRemoved) {
     WriteTextFile(Path("lanceur.exe"), "installed");
     WriteTextFile(Path("lanceur.exe.verif-tmp"), "half a copy");
     WriteTextFile(Path("image.jpg.verif-tmp"), "half a copy");
+    ASSERT_TRUE(SetReadOnly(Path("image.jpg.verif-tmp")));
     WriteTextFile(Path("vrf1A2B.tmp"), "not ours to judge");
 
     EXPECT_TRUE(RemoveLeftoverCopy(Path("lanceur.exe.verif-tmp").c_str()));
@@ -273,12 +275,16 @@ TEST_F(CopyFileOverTest, RemovalTakesTheDownloadsNameOnly) {
         bool reader; // shuts out deletion while the download is held, gone before removal
         FileStatus status;
         unsigned long error;
+        bool linkedWhileHeld = false; // the second name is made once the download is held
     } cases[] = {
         {"empties the file outside", true, false, false, FileStatus::kDone, 0},
         {"keeps a read-only download, or the outside file loses its attribute", true, true, false,
          FileStatus::kDone, 0},
         {"removes a download through another handle than the one checked", true, false, true,
          FileStatus::kFailed, ERROR_SHARING_VIOLATION},
+        {"takes the names a read-only download had when it was held for all it has, and the "
+         "outside file loses its attribute",
+         true, true, false, FileStatus::kDone, 0, true},
     };
     int index = 0;
     for (const auto& c : cases) {
@@ -286,8 +292,9 @@ TEST_F(CopyFileOverTest, RemovalTakesTheDownloadsNameOnly) {
         const std::string download = Path("download" + std::to_string(++index) + ".jpg");
         const std::string other = outside.Path() + std::to_string(index) + ".jpg";
         const std::string bytes = PatternBytes(5000, index);
-        WriteTextFile(c.secondName ? other : download, bytes);
-        if (c.secondName) {
+        const bool linkedFirst = c.secondName && !c.linkedWhileHeld;
+        WriteTextFile(linkedFirst ? other : download, bytes);
+        if (linkedFirst) {
             ASSERT_TRUE(MakeHardLink(download, other));
         }
         if (c.readOnly) {
@@ -301,6 +308,9 @@ TEST_F(CopyFileOverTest, RemovalTakesTheDownloadsNameOnly) {
         LockedFile held;
         ASSERT_EQ(held.Open(download.c_str()).status, FileStatus::kDone);
         reader.reset();
+        if (c.linkedWhileHeld) {
+            ASSERT_TRUE(MakeHardLink(other, download));
+        }
 
         const FileResult removed = held.Remove();
         EXPECT_EQ(removed.status, c.status);
@@ -315,19 +325,29 @@ TEST_F(CopyFileOverTest, RemovalTakesTheDownloadsNameOnly) {
 }
 
 // A copy never writes through a name that stood where its temporary file goes: a second
-// name of a file outside goes as a name, and that file keeps its bytes.
+// name of a file outside goes as a name, read-only or not, and that file keeps its bytes
+// and its attributes. A read-only name in the way would otherwise refuse every update.
 TEST_F(CopyFileOverTest, TemporaryNameThatIsASecondNameIsNotWrittenThrough) {
-    TempFolder outside("verif-outside");
-    const std::string bytes = PatternBytes(7000, 3);
-    WriteTextFile(outside.Path() + "other.bin", bytes);
-    WriteTextFile(Path("download.exe"), "new");
-    WriteTextFile(Path("installed.exe"), "old");
-    ASSERT_TRUE(MakeHardLink(Path("installed.exe.verif-tmp"), outside.Path() + "other.bin"));
+    for (const bool readOnly : {false, true}) {
+        SCOPED_TRACE(readOnly ? "read-only" : "writable");
+        TempFolder outside("verif-outside");
+        const std::string bytes = PatternBytes(7000, 3);
+        WriteTextFile(outside.Path() + "other.bin", bytes);
+        WriteTextFile(Path("download.exe"), "new");
+        WriteTextFile(Path("installed.exe"), "old");
+        ASSERT_TRUE(MakeHardLink(Path("installed.exe.verif-tmp"), outside.Path() + "other.bin"));
+        if (readOnly) {
+            ASSERT_TRUE(SetReadOnly(outside.Path() + "other.bin"));
+        }
 
-    EXPECT_EQ(Copy(Path("download.exe"), Path("installed.exe")).status, FileStatus::kDone);
-    EXPECT_EQ(ReadTextFile(outside.Path() + "other.bin"), bytes);
-    const FileTree expected = {{"download.exe", "new"}, {"installed.exe", "new"}};
-    EXPECT_EQ(TreeDifferences(expected, ReadTree(folder_.Path())), "");
+        const FileResult copied = Copy(Path("download.exe"), Path("installed.exe"));
+        EXPECT_EQ(copied.status, FileStatus::kDone);
+        EXPECT_EQ(copied.error, 0u);
+        EXPECT_EQ(ReadTextFile(outside.Path() + "other.bin"), bytes);
+        EXPECT_EQ(IsReadOnly(outside.Path() + "other.bin"), readOnly);
+        const FileTree expected = {{"download.exe", "new"}, {"installed.exe", "new"}};
+        EXPECT_EQ(TreeDifferences(expected, ReadTree(folder_.Path())), "");
+    }
 }
 
 // A download that is the target under a second name is already in place: the caller's own

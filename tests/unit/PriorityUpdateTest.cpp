@@ -127,6 +127,7 @@ struct Layout {
     int downloadIsTheTarget = kNone;
     int downloadLinkedOutside = kNone;
     bool leftoversLinkedOutside = false; // each leftover a second name of a file outside
+    bool leftoversReadOnly = false;
 };
 
 // What the run reports, and so what it must have done: the launcher replaced only when it
@@ -219,6 +220,12 @@ const InstallerCase kInstallerCases[] = {
      [](Layout& l) { l.downloadsReadOnly = true; }, kEverything},
     {"LeftoversOfACutRun", "leaves what a killed run left, or trips over it",
      [](Layout& l) { l.leftovers = true; }, kEverything},
+    {"ReadOnlyLeftovers", "refuses every update for ever, its copy failing on the name in the way",
+     [](Layout& l) {
+         l.leftovers = true;
+         l.leftoversReadOnly = true;
+     },
+     kEverything},
     {"LeftoversWithNothingPending", "keeps leftovers while no launcher is downloaded",
      [](Layout& l) {
          l.leftovers = true;
@@ -360,6 +367,14 @@ const InstallerCase kInstallerCases[] = {
          l.leftoversLinkedOutside = true;
      },
      kEverything},
+    {"ReadOnlyLeftoversAreSecondNamesOfOutsideFiles",
+     "refuses every update, or the files outside lose their attribute",
+     [](Layout& l) {
+         l.leftovers = true;
+         l.leftoversLinkedOutside = true;
+         l.leftoversReadOnly = true;
+     },
+     kEverything},
 };
 
 void PrintTo(const InstallerCase& c, std::ostream* out) {
@@ -434,6 +449,9 @@ class InstallPriorityUpdateTest : public testing::TestWithParam<InstallerCase> {
                     LinkOutside(product_ + leftover, PatternBytes(30000, ++seed));
                 } else {
                     WriteTextFile(product_ + leftover, PatternBytes(30000, 99));
+                }
+                if (layout_.leftoversReadOnly) {
+                    ASSERT_TRUE(SetReadOnly(product_ + leftover));
                 }
             }
         }

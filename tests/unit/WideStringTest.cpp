@@ -2,7 +2,7 @@
 // can lose or invent a character, and where a path could be taken for another one.
 
 #include "platform/win32/WideString.h"
-#include "platform/FileSystem.h"
+#include "platform/Paths.h"
 
 #include "tests/support/Folders.h"
 #include "tests/support/Paths.h"

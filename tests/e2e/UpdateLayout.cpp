@@ -1,4 +1,4 @@
-#include "tests/e2e/Product.h"
+#include "tests/e2e/UpdateLayout.h"
 
 #include "tests/support/Files.h"
 #include "tests/support/Paths.h"

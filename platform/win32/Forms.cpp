@@ -1,14 +1,13 @@
 // Forms built from their stored description, with their labels and timers. Sizes are laid
 // out at the description's dots per inch and scaled to the screen here, in one place. A form
-// knows nothing of the application: it is told which window owns it, and tells whoever
-// asked when the user wants it closed.
+// knows nothing of the application: it is told which window owns it and what the session's
+// end waits for, and tells whoever asked when the user wants it closed.
 
 #include "platform/Forms.h"
 
-#include "platform/win32/TestHooks.h"
+#include "platform/win32/Forms.h"
 #include "platform/win32/UniqueHandle.h"
 #include "platform/win32/WideString.h"
-#include "platform/win32/WindowHandles.h"
 #include "platform/win32/WindowObject.h"
 
 // A label and its window, a child of the form's.
@@ -28,7 +27,7 @@ class TFormWindow {
     TFormWindow(const TFormWindow&) = delete;
     TFormWindow& operator=(const TFormWindow&) = delete;
 
-    // Once the form holds this window: its labels go on it, and its timers are built.
+    // Called once the form holds this window: puts the labels on it and builds the timers.
     void AddComponents();
     HWND Handle() const { return window_.get(); }
     DWORD CreationError() const { return creationError_; }
@@ -63,14 +62,13 @@ namespace {
 
 const wchar_t kFormClass[] = L"VerifForm";
 
-// Fixed size, a small caption with only the close button.
+// A form has a fixed size and a small caption with only the close button.
 constexpr DWORD kFormStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
 constexpr DWORD kFormExStyle = WS_EX_TOOLWINDOW;
 
 int g_screenPixelsPerInchForTesting = 0;
 HWND g_formsOwner = nullptr;
-// The armed timers, by which a tick finds its timer.
-TTimer* g_threadTimers = nullptr;
+void (*g_sessionEnding)() = nullptr;
 
 int ScreenPixelsPerInch() {
     if (g_screenPixelsPerInchForTesting != 0) {
@@ -139,8 +137,8 @@ LRESULT CALLBACK FormWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
         return reinterpret_cast<LRESULT>(
             form->OnCtlColorStatic(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam)));
     case WM_ENDSESSION:
-        if (wParam != FALSE) {
-            SessionEnding();
+        if (wParam != FALSE && g_sessionEnding != nullptr) {
+            g_sessionEnding();
         }
         return 0;
     case WM_ERASEBKGND:
@@ -160,6 +158,10 @@ void SetScreenPixelsPerInchForTesting(int pixelsPerInch) {
 
 void SetFormsOwner(HWND owner) {
     g_formsOwner = owner;
+}
+
+void SetFormsSessionEnding(void (*handler)()) {
+    g_sessionEnding = handler;
 }
 
 HWND HandleOf(const TForm& form) {
@@ -185,7 +187,7 @@ TFormWindow::TFormWindow(TForm& form, const TFormDescription& description)
     AdjustWindowRectEx(&frame, kFormStyle, FALSE, kFormExStyle);
     const int width = frame.right - frame.left;
     const int height = frame.bottom - frame.top;
-    // Centred from the start; WM_SHOWWINDOW centres it again at every show.
+    // The window is centred from the start, and WM_SHOWWINDOW centres it again at every show.
     window_.reset(CreateWindowExW(kFormExStyle, kFormClass, caption.c_str(), kFormStyle,
                                   (GetSystemMetrics(SM_CXSCREEN) - width) / 2,
                                   (GetSystemMetrics(SM_CYSCREEN) - height) / 2, width, height,
@@ -241,8 +243,8 @@ void TFormWindow::AddLabel(std::size_t index) {
     }
     labelFonts_[index] = CreateFontOf(label.font, Scale(label.font.height));
     const HFONT font = labelFonts_[index].get();
-    // Sized to its text: where the screen's font runs wider or taller than the one the
-    // label was laid out with, it grows rather than cut its text.
+    // A label is sized to its text: where the screen's font runs wider or taller than the one
+    // the label was laid out with, the label grows rather than cut its text.
     const SIZE text = TextExtentOf(font, caption);
     const int width = Scale(label.width);
     const int height = Scale(label.height);
@@ -275,8 +277,8 @@ TTimer* TFormWindow::FindTimer(const Utf8String& name) const {
     return nullptr;
 }
 
-// On the whole screen, as the designer saw it, not on the work area beside a taskbar:
-// whenever it is shown, wherever it was moved to meanwhile.
+// A form is centred on the whole screen, as the designer saw it, not on the work area beside
+// a taskbar, whenever it is shown and wherever it was moved to meanwhile.
 void TFormWindow::OnShowWindow(bool shown) {
     RECT frame = {};
     if (!shown || !GetWindowRect(Handle(), &frame)) {
@@ -347,73 +349,4 @@ void TForm::CloseRequested() {
         return;
     }
     ShowWindow(HandleOf(*this), SW_HIDE);
-}
-
-TTimer::TTimer(TForm& owner, const TTimerDescription& description)
-    : TComponent(description.name), owner_(owner), interval_(description.interval),
-      onTimer_(description.onTimer) {
-    SetEnabled(description.enabled);
-}
-
-TTimer::~TTimer() {
-    Disarm();
-}
-
-void TTimer::SetEnabled(bool enabled) {
-    if (enabled == enabled_) {
-        return;
-    }
-    enabled_ = enabled;
-    if (enabled) {
-        Arm();
-    } else {
-        Disarm();
-    }
-}
-
-void TTimer::Tick() {
-    // A tick already queued when the timer was stopped is dropped here.
-    if (enabled_ && onTimer_ != nullptr) {
-        (owner_.*onTimer_)(this);
-    }
-}
-
-// A timer of the thread rather than of the form's window: it ticks whether or not the
-// window could be made, in whichever loop of the thread dispatches its message. Its
-// identifier is of Windows' choosing, by which its callback finds it.
-void TTimer::Arm() {
-    threadTimer_ = interval_ != 0 && onTimer_ != nullptr
-                       ? SetTimer(nullptr, 0, interval_, &TTimer::OnThreadTimer)
-                       : 0;
-    // Where there is no tick to be had, the timer says so rather than never tick.
-    enabled_ = threadTimer_ != 0;
-    if (enabled_) {
-        nextThreadTimer_ = g_threadTimers;
-        g_threadTimers = this;
-    }
-}
-
-void TTimer::Disarm() {
-    if (threadTimer_ == 0) {
-        return;
-    }
-    KillTimer(nullptr, threadTimer_);
-    threadTimer_ = 0;
-    for (TTimer** link = &g_threadTimers; *link != nullptr; link = &(*link)->nextThreadTimer_) {
-        if (*link == this) {
-            *link = nextThreadTimer_;
-            break;
-        }
-    }
-    nextThreadTimer_ = nullptr;
-}
-
-void CALLBACK TTimer::OnThreadTimer(HWND /*window*/, UINT /*message*/, UINT_PTR id,
-                                    DWORD /*time*/) {
-    for (TTimer* timer = g_threadTimers; timer != nullptr; timer = timer->nextThreadTimer_) {
-        if (timer->threadTimer_ == id) {
-            timer->Tick();
-            return;
-        }
-    }
 }

@@ -5,9 +5,10 @@
 #include "app/UnitVerif.h"
 #include "platform/Application.h"
 #include "platform/Forms.h"
-#include "platform/win32/TestHooks.h"
-#include "platform/win32/WindowHandles.h"
-#include "tests/app/InitializedApplication.h"
+#include "platform/win32/Application.h"
+#include "platform/win32/Forms.h"
+#include "platform/win32/UniqueHandle.h"
+#include "tests/window/InitializedApplication.h"
 
 #include "tests/support/Printers.h"
 
@@ -68,20 +69,17 @@ struct Measure {
 };
 Measure MeasureText(const wchar_t* face, int height, const wchar_t* text) {
     Measure measure = {};
-    HFONT font = CreateFontW(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                             OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                             DEFAULT_PITCH | FF_DONTCARE, face);
-    HDC screen = GetDC(nullptr);
-    HGDIOBJ previous = SelectObject(screen, font);
+    const UniqueFont font(CreateFontW(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+                                      DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                                      DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, face));
+    const UniqueScreenDC screen(GetDC(nullptr));
+    const ScopedSelectObject selected(screen.get(), font.get());
     TEXTMETRICW metrics = {};
-    GetTextMetricsW(screen, &metrics);
+    GetTextMetricsW(screen.get(), &metrics);
     measure.textHeight = metrics.tmHeight;
     RECT bounds = {};
-    DrawTextW(screen, text, -1, &bounds, DT_CALCRECT | DT_NOPREFIX | DT_EXPANDTABS);
+    DrawTextW(screen.get(), text, -1, &bounds, DT_CALCRECT | DT_NOPREFIX | DT_EXPANDTABS);
     measure.extent = {bounds.right - bounds.left, bounds.bottom - bounds.top};
-    SelectObject(screen, previous);
-    ReleaseDC(nullptr, screen);
-    DeleteObject(font);
     return measure;
 }
 
@@ -230,9 +228,8 @@ TEST_F(FormTest, PaintsEachLabelsColourOnTheFormsColour) {
     // What the screen shows: the face colour in the client area, away from the labels.
     ShowWindow(Window(), SW_SHOW);
     RedrawWindow(Window(), nullptr, nullptr, RDW_ERASE | RDW_INVALIDATE | RDW_UPDATENOW);
-    HDC client = GetDC(Window());
-    EXPECT_EQ(GetPixel(client, 225, 85), GetSysColor(COLOR_BTNFACE));
-    ReleaseDC(Window(), client);
+    const ScopedWindowDC client(Window());
+    EXPECT_EQ(GetPixel(client.get(), 225, 85), GetSysColor(COLOR_BTNFACE));
 }
 
 TEST(Form, FontsAndWindowsGoWithTheForm) {

@@ -1,8 +1,8 @@
-#include "tests/app/TickForm.h"
+#include "tests/window/TickForm.h"
 
 #include "platform/Application.h"
-#include "platform/win32/WindowHandles.h"
-#include "tests/app/InitializedApplication.h"
+#include "platform/win32/Forms.h"
+#include "tests/window/InitializedApplication.h"
 
 #include <windows.h>
 

@@ -1,10 +1,10 @@
 #include "platform/Application.h"
-#include "platform/win32/TestHooks.h"
-#include "platform/win32/WindowHandles.h"
+#include "platform/win32/Application.h"
+#include "platform/win32/Forms.h"
 
-#include "tests/app/InitializedApplication.h"
-#include "tests/app/TickForm.h"
 #include "tests/support/Printers.h"
+#include "tests/window/InitializedApplication.h"
+#include "tests/window/TickForm.h"
 
 #include <windows.h>
 
@@ -43,7 +43,7 @@ TEST(ApplicationExeName, IsTheWholePathOfTheRunningExe) {
     const Utf8String exeName = Application->ExeName();
     ASSERT_GT(exeName.size(), 3u);
     EXPECT_EQ(exeName[1], ':');
-    EXPECT_EQ(exeName.substr(exeName.find_last_of('\\') + 1), "app_tests.exe");
+    EXPECT_EQ(exeName.substr(exeName.find_last_of('\\') + 1), "window_tests.exe");
     wchar_t wide[1024] = {};
     ASSERT_GT(MultiByteToWideChar(CP_UTF8, 0, exeName.c_str(), -1, wide, 1024), 0);
     EXPECT_NE(GetFileAttributesW(wide), INVALID_FILE_ATTRIBUTES) << exeName.c_str();
@@ -66,7 +66,7 @@ TEST(ApplicationWindow, IsVisibleZeroSizedUnownedAndTitledAfterTheExe) {
 
     wchar_t title[64] = {};
     GetWindowTextW(window, title, 64);
-    EXPECT_STREQ(title, L"app_tests");
+    EXPECT_STREQ(title, L"window_tests");
 }
 
 // Closing the waiting window ends the run at once: its timer's work never starts. The timer

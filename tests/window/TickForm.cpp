@@ -1,7 +1,8 @@
-#include "tests/app/TickForm.h"
+#include "tests/window/TickForm.h"
 
 #include "platform/Application.h"
-#include "platform/win32/WindowHandles.h"
+#include "platform/win32/Application.h"
+#include "platform/win32/Forms.h"
 
 #include <windows.h>
 

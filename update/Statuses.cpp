@@ -1,0 +1,217 @@
+#include "update/Statuses.h"
+
+#include "product/ProductRules.h"
+
+#include <cstddef>
+
+UpdateStatus LauncherStatusOf(const FileResult& copy) {
+    switch (copy.status) {
+    case FileStatus::kDone:
+        return UpdateStatus::kInstalled;
+    case FileStatus::kUnchanged:
+    case FileStatus::kSameFile:
+        return UpdateStatus::kAlreadyInstalled;
+    case FileStatus::kEndsInZeros:
+        return UpdateStatus::kEndsInZeros;
+    case FileStatus::kReadOnly:
+        return UpdateStatus::kLauncherReadOnly;
+    case FileStatus::kInUse:
+        return UpdateStatus::kLauncherInUse;
+    case FileStatus::kFolderInTheWay:
+        return UpdateStatus::kFolderInTheWay;
+    case FileStatus::kBeingWritten:
+    case FileStatus::kMissing:
+    case FileStatus::kFailed:
+        break;
+    }
+    return UpdateStatus::kCopyFailed;
+}
+
+UpdateStatus LauncherStatusOf(const PublisherResult& publisher) {
+    switch (publisher.check) {
+    case PublisherCheck::kAccepted:
+        return UpdateStatus::kInstalled;
+    case PublisherCheck::kInstalledUnreadable:
+        return UpdateStatus::kLauncherUnreadable;
+    case PublisherCheck::kTrustUnavailable:
+        return UpdateStatus::kTrustUnavailable;
+    case PublisherCheck::kSignatureInvalid:
+        return UpdateStatus::kSignatureInvalid;
+    case PublisherCheck::kSignerRefused:
+        return UpdateStatus::kSignerRefused;
+    case PublisherCheck::kOtherPublisher:
+        break;
+    }
+    return UpdateStatus::kOtherPublisher;
+}
+
+ImageStatus ImageStatusOf(const FileResult& copy) {
+    switch (copy.status) {
+    case FileStatus::kDone:
+    case FileStatus::kUnchanged:
+        return ImageStatus::kInstalled;
+    case FileStatus::kSameFile:
+        return ImageStatus::kSecondName;
+    case FileStatus::kFolderInTheWay:
+        return ImageStatus::kFolderInTheWay;
+    case FileStatus::kReadOnly:
+        return ImageStatus::kTargetReadOnly;
+    case FileStatus::kInUse:
+        return ImageStatus::kTargetInUse;
+    case FileStatus::kMissing:
+        return ImageStatus::kNoFolder;
+    case FileStatus::kBeingWritten:
+    case FileStatus::kEndsInZeros:
+    case FileStatus::kFailed:
+        break;
+    }
+    return ImageStatus::kCopyFailed;
+}
+
+bool IsDoneWith(ImageStatus status) {
+    switch (status) {
+    case ImageStatus::kInstalled:
+    case ImageStatus::kSecondName:
+    case ImageStatus::kNotDownloaded:
+    case ImageStatus::kEmptyDownload:
+    case ImageStatus::kTargetReadOnly:
+    case ImageStatus::kNoFolder:
+    case ImageStatus::kFolderInTheWay:
+        return true;
+    case ImageStatus::kNotLookedAt:
+    case ImageStatus::kDownloadKept:
+    case ImageStatus::kTargetInUse:
+    case ImageStatus::kCopyFailed:
+        break;
+    }
+    return false;
+}
+
+namespace {
+
+// What a status says of the run: nothing to do, left for a later run, the download refused,
+// or the launcher in place, after which each image says what became of it.
+enum class Kind { kNothingToDo, kLater, kRefused, kInstalled };
+
+struct UpdateWords {
+    UpdateStatus status;
+    Kind kind;
+    const char* text; // after "update: " and the kind's own word
+};
+
+// One row per status, in the order of UpdateStatus.
+constexpr UpdateWords kUpdateWords[] = {
+    {UpdateStatus::kFolderUnknown, Kind::kNothingToDo, "product folder unknown"},
+    {UpdateStatus::kNothingPending, Kind::kNothingToDo, "nothing pending"},
+    {UpdateStatus::kLeftForLaterRun, Kind::kLater, "a download is being written"},
+    {UpdateStatus::kProductBusy, Kind::kLater, "another run kept the folder"},
+    {UpdateStatus::kDownloadUnreadable, Kind::kRefused, "download unreadable"},
+    {UpdateStatus::kNotAProgram, Kind::kRefused, "not a program for here: "}, // and why
+    {UpdateStatus::kThisProgram, Kind::kRefused, "it is this program"},
+    {UpdateStatus::kEndsInZeros, Kind::kRefused, "ends in zeros"},
+    {UpdateStatus::kSignatureInvalid, Kind::kRefused, "its signature does not match the file"},
+    {UpdateStatus::kSignerRefused, Kind::kRefused, "its signer is not trusted"},
+    {UpdateStatus::kLauncherUnreadable, Kind::kRefused, "launcher unreadable"},
+    {UpdateStatus::kTrustUnavailable, Kind::kRefused, "no trust library"},
+    {UpdateStatus::kOtherPublisher, Kind::kRefused, "another publisher"},
+    {UpdateStatus::kLauncherReadOnly, Kind::kRefused, "launcher read-only"},
+    {UpdateStatus::kLauncherInUse, Kind::kRefused, "launcher in use"},
+    {UpdateStatus::kFolderInTheWay, Kind::kRefused, "a folder in the way"},
+    {UpdateStatus::kCopyFailed, Kind::kRefused, "copy failed"},
+    {UpdateStatus::kAlreadyInstalled, Kind::kInstalled, "launcher already installed"},
+    {UpdateStatus::kInstalled, Kind::kInstalled, "launcher installed"},
+};
+
+// Why a download is not a program for here; a check that refuses nothing has no row.
+struct ProgramWords {
+    ProgramCheck check;
+    const char* text;
+};
+
+constexpr ProgramWords kProgramWords[] = {
+    {ProgramCheck::kNotAProgram, "no PE headers"},
+    {ProgramCheck::kCutShort, "cut short"},
+    {ProgramCheck::kNotAnExecutable, "not an executable"},
+    {ProgramCheck::kOtherProcessor, "another processor"},
+    {ProgramCheck::kOtherSubsystem, "another subsystem"},
+    {ProgramCheck::kNoSections, "no sections"},
+    {ProgramCheck::kEntryOutside, "entry outside the sections"},
+    {ProgramCheck::kImageSizeWrong, "image size wrong"},
+    {ProgramCheck::kNoCode, "no code at the entry"},
+};
+
+struct ImageWords {
+    ImageStatus status;
+    const char* text; // after the image's name
+};
+
+// One row per status, in the order of ImageStatus.
+constexpr ImageWords kImageWords[] = {
+    {ImageStatus::kNotLookedAt, ": not looked at"},
+    {ImageStatus::kInstalled, ": installed"},
+    {ImageStatus::kSecondName, ": already installed, the download was a second name of it"},
+    {ImageStatus::kDownloadKept, ": installed, download kept"},
+    {ImageStatus::kNotDownloaded, ": not downloaded"},
+    {ImageStatus::kEmptyDownload, ": skipped, empty"},
+    {ImageStatus::kTargetReadOnly, ": skipped, target read-only"},
+    {ImageStatus::kTargetInUse, ": skipped, target in use"},
+    {ImageStatus::kNoFolder, ": skipped, no folder"},
+    {ImageStatus::kFolderInTheWay, ": skipped, a folder in the way"},
+    {ImageStatus::kCopyFailed, ": skipped, copy failed"},
+};
+
+// True when row i of rows is status number i, for every row, and the last row is last:
+// then a status is its own row's index. A status added without its row fails to build.
+template <class Row, std::size_t N, class Status>
+constexpr bool OneRowPerStatus(const Row (&rows)[N], Status last) {
+    for (std::size_t i = 0; i < N; ++i) {
+        if (static_cast<std::size_t>(rows[i].status) != i) {
+            return false;
+        }
+    }
+    return static_cast<std::size_t>(last) == N - 1;
+}
+static_assert(OneRowPerStatus(kUpdateWords, UpdateStatus::kInstalled), "one row per status");
+static_assert(OneRowPerStatus(kImageWords, ImageStatus::kCopyFailed), "one row per status");
+
+const char* WordOf(Kind kind) {
+    switch (kind) {
+    case Kind::kLater:
+        return "later, ";
+    case Kind::kRefused:
+        return "refused, ";
+    case Kind::kNothingToDo:
+    case Kind::kInstalled:
+        break;
+    }
+    return "";
+}
+
+const char* TextOf(ProgramCheck check) {
+    for (const ProgramWords& row : kProgramWords) {
+        if (row.check == check) {
+            return row.text;
+        }
+    }
+    return "?";
+}
+
+} // namespace
+
+void LogUpdate(const UpdateResult& result) {
+    const UpdateWords& words = kUpdateWords[static_cast<std::size_t>(result.status)];
+    Utf8String line = Utf8String("update: ") + WordOf(words.kind) + words.text;
+    if (result.status == UpdateStatus::kNotAProgram) {
+        line += TextOf(result.program);
+    }
+    DebugLog(line, result.error);
+    if (words.kind != Kind::kInstalled) {
+        return;
+    }
+    for (std::size_t row = 0; row < AssetUpdateCount; ++row) {
+        const ImageResult& image = result.images[row];
+        DebugLog(Utf8String("update: ") + AssetUpdateTable[row].fileName +
+                     kImageWords[static_cast<std::size_t>(image.status)].text,
+                 image.error);
+    }
+}
