@@ -30,6 +30,13 @@ struct HeldUpdate {
     FileResult imageOpened[AssetUpdateCount] = {};
 };
 
+// A scanner or an indexer that held a file for a moment made the run wait: a line says so.
+void LogRetry(const Utf8String& path, const FileResult& result) {
+    if (result.retried != 0) {
+        DebugLog("update: tried again, " + path, result.retried);
+    }
+}
+
 void RemoveLeftoverCopies(const Utf8String& productFolder) {
     RemoveLeftoverCopy(TemporaryCopyOf(LauncherPath(productFolder)));
     for (const AssetUpdate& asset : AssetUpdateTable) {
@@ -77,11 +84,13 @@ ImageResult ApplyDownloadedFile(LockedFile& download, const FileResult& opened,
     // download is the image in place under a second name) counts as installed.
     const FileResult copy =
         CopyFileOver(download, destinationPath, TemporaryCopyOf(destinationPath));
+    LogRetry(destinationPath, copy);
     const ImageStatus status = ImageStatusOf(copy);
     if (status != ImageStatus::kInstalled && status != ImageStatus::kSecondName) {
         return {status, copy.error};
     }
     const FileResult removed = download.Remove();
+    LogRetry(destinationPath, removed);
     if (removed.status != FileStatus::kDone) {
         return {ImageStatus::kDownloadKept, removed.error};
     }
@@ -109,13 +118,10 @@ UpdateResult ReplaceLauncher(const LockedFile& download, const Utf8String& launc
     if (publisher.check != PublisherCheck::kAccepted) {
         return Outcome(LauncherStatusOf(publisher), publisher.error);
     }
-    ProgramBody body;
-    body.checked = true;
     // A signed download that the check accepted is whole: its digest held.
-    body.whole = program.signatureEmbedded;
-    body.checksum = program.checksum;
-    body.checksumAt = program.checksumAt;
-    const FileResult copy = CopyFileOver(download, launcher, TemporaryCopyOf(launcher), body);
+    ProgramBodyCheck body(program, program.signatureEmbedded);
+    const FileResult copy = CopyFileOver(download, launcher, TemporaryCopyOf(launcher), &body);
+    LogRetry(launcher, copy);
     return Outcome(LauncherStatusOf(copy), copy.error);
 }
 
@@ -175,6 +181,7 @@ UpdateResult Install(const Utf8String& productFolder) {
         return result;
     }
     const FileResult removed = update.launcher.Remove();
+    LogRetry(launcher, removed);
     if (removed.status != FileStatus::kDone) {
         DebugLog("update: the launcher download stays", removed.error);
     }

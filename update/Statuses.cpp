@@ -2,6 +2,7 @@
 
 #include "product/ProductRules.h"
 
+#include <array>
 #include <cstddef>
 
 UpdateStatus LauncherStatusOf(const FileResult& copy) {
@@ -11,7 +12,7 @@ UpdateStatus LauncherStatusOf(const FileResult& copy) {
     case FileStatus::kUnchanged:
     case FileStatus::kSameFile:
         return UpdateStatus::kAlreadyInstalled;
-    case FileStatus::kEndsInZeros:
+    case FileStatus::kRefused: // by the body check, the launcher copy's only observer
         return UpdateStatus::kEndsInZeros;
     case FileStatus::kReadOnly:
         return UpdateStatus::kLauncherReadOnly;
@@ -61,7 +62,7 @@ ImageStatus ImageStatusOf(const FileResult& copy) {
     case FileStatus::kMissing:
         return ImageStatus::kNoFolder;
     case FileStatus::kBeingWritten:
-    case FileStatus::kEndsInZeros:
+    case FileStatus::kRefused:
     case FileStatus::kFailed:
         break;
     }
@@ -89,46 +90,73 @@ bool IsDoneWith(ImageStatus status) {
 
 namespace {
 
+// A status and what it says; the rows of a table, one per status in the enum's order.
+template <class Status, class Words> struct Row {
+    Status status;
+    Words words;
+};
+
+// True when row i of rows is status number i, for every row, and the last row is last:
+// then a status is its own row's index. A status added without its row fails to build.
+template <class Status, class Words, std::size_t N>
+constexpr bool OneRowPerStatus(const Row<Status, Words> (&rows)[N], Status last) {
+    for (std::size_t i = 0; i < N; ++i) {
+        if (static_cast<std::size_t>(rows[i].status) != i) {
+            return false;
+        }
+    }
+    return static_cast<std::size_t>(last) == N - 1;
+}
+
+// The words of rows by status. Only these reach the program: the statuses in the rows are
+// there to be checked.
+template <class Status, class Words, std::size_t N>
+constexpr std::array<Words, N> WordsOf(const Row<Status, Words> (&rows)[N]) {
+    std::array<Words, N> words = {};
+    for (std::size_t i = 0; i < N; ++i) {
+        words[i] = rows[i].words;
+    }
+    return words;
+}
+
 // What a status says of the run: nothing to do, left for a later run, the download refused,
 // or the launcher in place, after which each image says what became of it.
-enum class Kind { kNothingToDo, kLater, kRefused, kInstalled };
+enum class Kind : unsigned char { kNothingToDo, kLater, kRefused, kInstalled };
 
 struct UpdateWords {
-    UpdateStatus status;
     Kind kind;
     const char* text; // after "update: " and the kind's own word
 };
 
-// One row per status, in the order of UpdateStatus.
-constexpr UpdateWords kUpdateWords[] = {
-    {UpdateStatus::kFolderUnknown, Kind::kNothingToDo, "product folder unknown"},
-    {UpdateStatus::kNothingPending, Kind::kNothingToDo, "nothing pending"},
-    {UpdateStatus::kLeftForLaterRun, Kind::kLater, "a download is being written"},
-    {UpdateStatus::kProductBusy, Kind::kLater, "another run kept the folder"},
-    {UpdateStatus::kDownloadUnreadable, Kind::kRefused, "download unreadable"},
-    {UpdateStatus::kNotAProgram, Kind::kRefused, "not a program for here: "}, // and why
-    {UpdateStatus::kThisProgram, Kind::kRefused, "it is this program"},
-    {UpdateStatus::kEndsInZeros, Kind::kRefused, "ends in zeros"},
-    {UpdateStatus::kSignatureInvalid, Kind::kRefused, "its signature does not match the file"},
-    {UpdateStatus::kSignerRefused, Kind::kRefused, "its signer is not trusted"},
-    {UpdateStatus::kLauncherUnreadable, Kind::kRefused, "launcher unreadable"},
-    {UpdateStatus::kTrustUnavailable, Kind::kRefused, "no trust library"},
-    {UpdateStatus::kOtherPublisher, Kind::kRefused, "another publisher"},
-    {UpdateStatus::kLauncherReadOnly, Kind::kRefused, "launcher read-only"},
-    {UpdateStatus::kLauncherInUse, Kind::kRefused, "launcher in use"},
-    {UpdateStatus::kFolderInTheWay, Kind::kRefused, "a folder in the way"},
-    {UpdateStatus::kCopyFailed, Kind::kRefused, "copy failed"},
-    {UpdateStatus::kAlreadyInstalled, Kind::kInstalled, "launcher already installed"},
-    {UpdateStatus::kInstalled, Kind::kInstalled, "launcher installed"},
+constexpr Row<UpdateStatus, UpdateWords> kUpdateRows[] = {
+    {UpdateStatus::kFolderUnknown, {Kind::kNothingToDo, "product folder unknown"}},
+    {UpdateStatus::kNothingPending, {Kind::kNothingToDo, "nothing pending"}},
+    {UpdateStatus::kLeftForLaterRun, {Kind::kLater, "a download is being written"}},
+    {UpdateStatus::kProductBusy, {Kind::kLater, "another run kept the folder"}},
+    {UpdateStatus::kDownloadUnreadable, {Kind::kRefused, "download unreadable"}},
+    {UpdateStatus::kNotAProgram, {Kind::kRefused, "not a program for here: "}}, // and why
+    {UpdateStatus::kThisProgram, {Kind::kRefused, "it is this program"}},
+    {UpdateStatus::kEndsInZeros, {Kind::kRefused, "ends in zeros"}},
+    {UpdateStatus::kSignatureInvalid, {Kind::kRefused, "its signature does not match the file"}},
+    {UpdateStatus::kSignerRefused, {Kind::kRefused, "its signer is not trusted"}},
+    {UpdateStatus::kLauncherUnreadable, {Kind::kRefused, "launcher unreadable"}},
+    {UpdateStatus::kTrustUnavailable, {Kind::kRefused, "no trust library"}},
+    {UpdateStatus::kOtherPublisher, {Kind::kRefused, "another publisher"}},
+    {UpdateStatus::kLauncherReadOnly, {Kind::kRefused, "launcher read-only"}},
+    {UpdateStatus::kLauncherInUse, {Kind::kRefused, "launcher in use"}},
+    {UpdateStatus::kFolderInTheWay, {Kind::kRefused, "a folder in the way"}},
+    {UpdateStatus::kCopyFailed, {Kind::kRefused, "copy failed"}},
+    {UpdateStatus::kAlreadyInstalled, {Kind::kInstalled, "launcher already installed"}},
+    {UpdateStatus::kInstalled, {Kind::kInstalled, "launcher installed"}},
 };
+static_assert(OneRowPerStatus(kUpdateRows, UpdateStatus::kInstalled), "one row per status");
+constexpr auto kUpdateWords = WordsOf(kUpdateRows);
 
-// Why a download is not a program for here; a check that refuses nothing has no row.
-struct ProgramWords {
-    ProgramCheck check;
-    const char* text;
-};
-
-constexpr ProgramWords kProgramWords[] = {
+// Why a download is not a program for here, after "not a program for here: ". The checks
+// that refuse nothing are never said.
+constexpr Row<ProgramCheck, const char*> kProgramRows[] = {
+    {ProgramCheck::kRuns, "?"},
+    {ProgramCheck::kUnreadable, "?"},
     {ProgramCheck::kNotAProgram, "no PE headers"},
     {ProgramCheck::kCutShort, "cut short"},
     {ProgramCheck::kNotAnExecutable, "not an executable"},
@@ -139,14 +167,11 @@ constexpr ProgramWords kProgramWords[] = {
     {ProgramCheck::kImageSizeWrong, "image size wrong"},
     {ProgramCheck::kNoCode, "no code at the entry"},
 };
+static_assert(OneRowPerStatus(kProgramRows, ProgramCheck::kNoCode), "one row per check");
+constexpr auto kProgramWords = WordsOf(kProgramRows);
 
-struct ImageWords {
-    ImageStatus status;
-    const char* text; // after the image's name
-};
-
-// One row per status, in the order of ImageStatus.
-constexpr ImageWords kImageWords[] = {
+// What became of an image, after its name.
+constexpr Row<ImageStatus, const char*> kImageRows[] = {
     {ImageStatus::kNotLookedAt, ": not looked at"},
     {ImageStatus::kInstalled, ": installed"},
     {ImageStatus::kSecondName, ": already installed, the download was a second name of it"},
@@ -159,20 +184,8 @@ constexpr ImageWords kImageWords[] = {
     {ImageStatus::kFolderInTheWay, ": skipped, a folder in the way"},
     {ImageStatus::kCopyFailed, ": skipped, copy failed"},
 };
-
-// True when row i of rows is status number i, for every row, and the last row is last:
-// then a status is its own row's index. A status added without its row fails to build.
-template <class Row, std::size_t N, class Status>
-constexpr bool OneRowPerStatus(const Row (&rows)[N], Status last) {
-    for (std::size_t i = 0; i < N; ++i) {
-        if (static_cast<std::size_t>(rows[i].status) != i) {
-            return false;
-        }
-    }
-    return static_cast<std::size_t>(last) == N - 1;
-}
-static_assert(OneRowPerStatus(kUpdateWords, UpdateStatus::kInstalled), "one row per status");
-static_assert(OneRowPerStatus(kImageWords, ImageStatus::kCopyFailed), "one row per status");
+static_assert(OneRowPerStatus(kImageRows, ImageStatus::kCopyFailed), "one row per status");
+constexpr auto kImageWords = WordsOf(kImageRows);
 
 const char* WordOf(Kind kind) {
     switch (kind) {
@@ -187,22 +200,18 @@ const char* WordOf(Kind kind) {
     return "";
 }
 
-const char* TextOf(ProgramCheck check) {
-    for (const ProgramWords& row : kProgramWords) {
-        if (row.check == check) {
-            return row.text;
-        }
-    }
-    return "?";
+template <class Status, class Words, std::size_t N>
+const Words& WordsFor(const std::array<Words, N>& words, Status status) {
+    return words[static_cast<std::size_t>(status)];
 }
 
 } // namespace
 
 void LogUpdate(const UpdateResult& result) {
-    const UpdateWords& words = kUpdateWords[static_cast<std::size_t>(result.status)];
+    const UpdateWords& words = WordsFor(kUpdateWords, result.status);
     Utf8String line = Utf8String("update: ") + WordOf(words.kind) + words.text;
     if (result.status == UpdateStatus::kNotAProgram) {
-        line += TextOf(result.program);
+        line += WordsFor(kProgramWords, result.program);
     }
     DebugLog(line, result.error);
     if (words.kind != Kind::kInstalled) {
@@ -211,7 +220,7 @@ void LogUpdate(const UpdateResult& result) {
     for (std::size_t row = 0; row < AssetUpdateCount; ++row) {
         const ImageResult& image = result.images[row];
         DebugLog(Utf8String("update: ") + AssetUpdateTable[row].fileName +
-                     kImageWords[static_cast<std::size_t>(image.status)].text,
+                     WordsFor(kImageWords, image.status),
                  image.error);
     }
 }

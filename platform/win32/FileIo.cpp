@@ -6,6 +6,10 @@ namespace fileio {
 
 namespace {
 
+// Windows 10 1607's information class, which the headers declare for newer targets only.
+constexpr FILE_INFO_BY_HANDLE_CLASS kFileDispositionInfoEx =
+    static_cast<FILE_INFO_BY_HANDLE_CLASS>(21);
+
 // The program's build goes ahead with every operation, and this compiles to nothing. The
 // tests' build of this file asks their fault plan first.
 bool GoesAhead(Operation operation) {
@@ -124,19 +128,20 @@ bool StandardInformation(HANDLE file, FILE_STANDARD_INFO* standard) {
            FALSE;
 }
 
-bool BasicInformation(HANDLE file, FILE_BASIC_INFO* basic) {
-    if (!GoesAhead(Operation::kInformation)) {
-        return false;
-    }
-    return GetFileInformationByHandleEx(file, FileBasicInfo, basic, sizeof(*basic)) != FALSE;
-}
-
 // Counted as an information read, as Information is.
 bool IdInformation(HANDLE file, FILE_ID_INFO* identity) {
     if (!GoesAhead(Operation::kInformation)) {
         return false;
     }
     return GetFileInformationByHandleEx(file, FileIdInfo, identity, sizeof(*identity)) != FALSE;
+}
+
+// Counted as the attribute read it is.
+bool AttributeTag(HANDLE file, FILE_ATTRIBUTE_TAG_INFO* tag) {
+    if (!GoesAhead(Operation::kInformation)) {
+        return false;
+    }
+    return GetFileInformationByHandleEx(file, FileAttributeTagInfo, tag, sizeof(*tag)) != FALSE;
 }
 
 bool Rename(const WideString& from, const WideString& to) {
@@ -156,16 +161,21 @@ bool Delete(const WideString& path) {
     return Told(DeleteFileW(path.c_str()) != FALSE, {Operation::kDelete, nullptr, path.c_str()});
 }
 
-bool DeleteOnClose(HANDLE file) {
+bool DeleteOnClose(HANDLE file, DWORD flags) {
     if (!GoesAhead(Operation::kDeleteOnClose)) {
         return false;
     }
+    FILE_DISPOSITION_INFO_EX ex = {};
+    ex.Flags = flags;
     FILE_DISPOSITION_INFO disposition = {};
     disposition.DeleteFile = TRUE;
-    return Told(SetFileInformationByHandle(file, FileDispositionInfo, &disposition,
-                                           sizeof disposition) != FALSE,
-                {Operation::kDeleteOnClose, file, nullptr, nullptr, 0, nullptr, 0,
-                 static_cast<DWORD>(disposition.DeleteFile)});
+    const bool marked =
+        flags != 0
+            ? SetFileInformationByHandle(file, kFileDispositionInfoEx, &ex, sizeof ex) != FALSE
+            : SetFileInformationByHandle(file, FileDispositionInfo, &disposition,
+                                         sizeof disposition) != FALSE;
+    return Told(marked, {Operation::kDeleteOnClose, file, nullptr, nullptr, 0, nullptr, 0,
+                         static_cast<DWORD>(disposition.DeleteFile)});
 }
 
 DWORD Attributes(const WideString& path) {

@@ -12,54 +12,88 @@ namespace {
 constexpr DWORD kRemovalAccess = DELETE | FILE_WRITE_ATTRIBUTES;
 
 // A name is opened as it is, not as the file it names when it is a link: a download that
-// is a link reads as what the link itself holds, nothing, and the file it names is never
-// read, copied or removed through it.
+// is a link (a name surrogate: a symbolic link, a junction) reads as what the link itself
+// holds, nothing, and the file it names is never read, copied or removed through it.
 constexpr DWORD kNameFlags = FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_OPEN_REPARSE_POINT;
 
-FileResult Done() {
-    return {FileStatus::kDone, ERROR_SUCCESS};
+FileResult Done(DWORD retried = 0) {
+    return {FileStatus::kDone, ERROR_SUCCESS, retried};
 }
 
 FileResult Failed(DWORD error) {
     return {FileStatus::kFailed, error};
 }
 
-// True when every byte of bytes (size of them) is value.
-bool AllBytesAre(const unsigned char* bytes, std::size_t size, unsigned char value) {
-    for (std::size_t i = 0; i < size; ++i) {
-        if (bytes[i] != value) {
+// How long a rename or a removal is tried again while it meets a sharing violation or
+// access denied.
+constexpr DWORD kRetryMilliseconds = 2000;
+
+// A scanner or an indexer opens a new file for a moment once it is written, and a rename or
+// a removal meanwhile fails with a sharing violation or access denied. Such a failure is
+// tried again, at growing intervals, for a bounded time (as Go's robustio and Mozilla's
+// updater do) before it counts:
+//     Retries retries;
+//     while (!Step()) if (!retries.Again()) fail with GetLastError();
+class Retries {
+  public:
+    // True, after a pause, when the step that just failed is to be tried again; false, with
+    // its error still set, when it is not.
+    bool Again() {
+        const DWORD error = GetLastError();
+        if ((error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED) ||
+            GetTickCount() - start_ >= kRetryMilliseconds) {
             return false;
         }
+        met_ = error;
+        Sleep(pause_);
+        pause_ = pause_ < 256 ? 2 * pause_ : pause_;
+        return true;
     }
-    return true;
+    // The error that a retry went past; 0 when none was needed.
+    DWORD Met() const { return met_; }
+
+  private:
+    DWORD start_ = GetTickCount();
+    DWORD pause_ = 8;
+    DWORD met_ = 0;
+};
+
+// The identity on disk of an open file, as it is now: the 64-bit volume serial and the
+// 128-bit file ID where Windows gives them (from Windows 8 on), since a 64-bit file index is
+// not unique on ReFS; elsewhere the 32-bit serial and the 64-bit index stand in for them.
+// False when the file system has no ID for the file: one of 0 says that it keeps none, one
+// of all ones that it cannot give a unique one ("2.1.9 64-bit file ID" and "2.1.10 128-bit
+// file ID", MS-FSCC).
+bool IdentityOf(HANDLE file, FILE_ID_INFO& identity) {
+    unsigned long long halves[2] = {};
+    if (fileio::IdInformation(file, &identity)) {
+        std::memcpy(halves, identity.FileId.Identifier, sizeof halves);
+    } else {
+        BY_HANDLE_FILE_INFORMATION information = {};
+        if (!fileio::Information(file, &information)) {
+            return false;
+        }
+        // An index of all ones stays all ones in 128 bits.
+        halves[0] = static_cast<unsigned long long>(information.nFileIndexHigh) << 32 |
+                    information.nFileIndexLow;
+        halves[1] = halves[0] == ~0ull ? ~0ull : 0;
+        identity.VolumeSerialNumber = information.dwVolumeSerialNumber;
+        std::memcpy(identity.FileId.Identifier, halves, sizeof halves);
+    }
+    return (halves[0] | halves[1]) != 0 && (halves[0] & halves[1]) != ~0ull;
 }
 
-// The identity on disk of an open file that has two names or more, as it is now: a file
-// with one name is no other's second name, and its identity is not read. The identity is
-// the 64-bit volume serial and the 128-bit file ID where Windows gives them (from Windows 8
-// on), since a 64-bit file index is not unique on ReFS; elsewhere the 32-bit serial and the
-// 64-bit index stand in for them. False when the file system has no ID for the file: one
-// of 0 says that it keeps none, one of all ones that it cannot give a unique one ("2.1.9
-// 64-bit file ID" and "2.1.10 128-bit file ID", MS-FSCC).
+// The identity of an open file that has two names or more, as IdentityOf gives it: a file
+// with one name is no other's second name, and its identity is not read.
 bool SecondNameIdentityOf(HANDLE file, FILE_ID_INFO& identity) {
     FILE_STANDARD_INFO standard = {};
-    if (!fileio::StandardInformation(file, &standard) || standard.NumberOfLinks < 2) {
-        return false;
-    }
-    unsigned char* const id = identity.FileId.Identifier;
-    if (fileio::IdInformation(file, &identity)) {
-        return !AllBytesAre(id, sizeof identity.FileId.Identifier, 0) &&
-               !AllBytesAre(id, sizeof identity.FileId.Identifier, 0xFF);
-    }
-    BY_HANDLE_FILE_INFORMATION information = {};
-    if (!fileio::Information(file, &information)) {
-        return false;
-    }
-    const DWORD index[2] = {information.nFileIndexLow, information.nFileIndexHigh};
-    identity = {};
-    identity.VolumeSerialNumber = information.dwVolumeSerialNumber;
-    std::memcpy(id, index, sizeof index);
-    return !AllBytesAre(id, sizeof index, 0) && !AllBytesAre(id, sizeof index, 0xFF);
+    return fileio::StandardInformation(file, &standard) && standard.NumberOfLinks >= 2 &&
+           IdentityOf(file, identity);
+}
+
+bool SameIdentity(const FILE_ID_INFO& a, const FILE_ID_INFO& b) {
+    return a.VolumeSerialNumber == b.VolumeSerialNumber &&
+           std::memcmp(a.FileId.Identifier, b.FileId.Identifier, sizeof a.FileId.Identifier) == 0;
 }
 
 // True when the file at path is source under a second name: both have known identities,
@@ -75,10 +109,7 @@ bool IsSameFileAs(const WideString& path, const LockedFile& source) {
                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                    OPEN_EXISTING, 0));
     FILE_ID_INFO named = {};
-    return file && SecondNameIdentityOf(file.get(), named) &&
-           named.VolumeSerialNumber == held.VolumeSerialNumber &&
-           std::memcmp(named.FileId.Identifier, held.FileId.Identifier,
-                       sizeof named.FileId.Identifier) == 0;
+    return file && SecondNameIdentityOf(file.get(), named) && SameIdentity(named, held);
 }
 
 // A target that is read-only or held open without write sharing (a running launcher) must
@@ -109,63 +140,41 @@ FileResult TargetCanBeReplaced(const WideString& target, File& opened) {
     return Done();
 }
 
-// What one pass of a copy learns of the bytes it copies.
+// What one pass of a copy learns of the bytes it copies, besides its observer.
 struct CopyPass {
-    bool summed = false;                    // a checksum is to be checked
-    DWORD checksumAt = 0xFFFFFFFF;          // none unless it lies in the first read
-    DWORD sum = 0;                          // one's complement, the checksum's own bytes as zeros
     HANDLE compared = INVALID_HANDLE_VALUE; // a file of the same size, read alongside
     bool same = false;                      // so far, compared holds the same bytes
-    DWORD zeros = 0; // zero bytes at the end of what was copied, counted up to kZeroTail
+    CopyObserver* observer = nullptr;
 };
 
-// The zero bytes at the end of what was copied, once bytes (size of them) are added to
-// what ended in before zeros. They are counted up to kZeroTail only, so that no more than
-// the last page of a read is looked at.
-DWORD ZerosAtEnd(const unsigned char* bytes, DWORD size, DWORD before) {
-    DWORD zeros = 0;
-    while (zeros < size && zeros < kZeroTail && bytes[size - 1 - zeros] == 0) {
-        ++zeros;
-    }
-    return zeros == size ? before + size : zeros;
+// The bytes a copy of a file of size bytes reads at a time: kCopyBufferSize, or the whole
+// file in whole pages when it is smaller. A committed buffer counts in full while it lives,
+// and under Wine a read makes all the length it asks for resident.
+DWORD ChunkFor(unsigned long long size) {
+    constexpr DWORD kPage = 4096;
+    return size < fileio::kCopyBufferSize ? static_cast<DWORD>(size / kPage + 1) * kPage
+                                          : fileio::kCopyBufferSize;
 }
 
-// One's complement addition: a carry out of the top comes back in at the bottom. Sums of
-// 32-bit words so kept agree with the PE checksum's sum of 16-bit words, once folded.
-DWORD AddAround(DWORD sum, DWORD value) {
-    sum += value;
-    return sum < value ? sum + 1 : sum;
-}
-
-// The one's complement sum of bytes taken as little-endian words, the bytes after them up
-// to the next 4 zeros. The carries gather in the top half of a 64-bit sum, which a copy
-// buffer's words cannot overflow, and come back in once at the end.
-DWORD WordSum(const unsigned char* bytes, DWORD size) {
-    unsigned long long sum = 0;
-    for (DWORD at = 0; at < size; at += 4) {
-        DWORD word = 0;
-        std::memcpy(&word, bytes + at, sizeof word);
-        sum += word;
-    }
-    return AddAround(static_cast<DWORD>(sum), static_cast<DWORD>(sum >> 32));
-}
-
-// Copies everything from the start of one open file to the other; the Win32 error of the
-// first short read or write (a full disk among them), ERROR_SUCCESS when all was copied.
-DWORD CopyContents(HANDLE from, HANDLE to, CopyPass& pass) {
-    const UniqueVirtualMemory memory(VirtualAlloc(nullptr, 2 * fileio::kCopyBufferSize,
+// Copies everything from the start of one open file, of size bytes, to the other; the
+// Win32 error of the first short read or write (a full disk among them), ERROR_SUCCESS when
+// all was copied.
+DWORD CopyContents(HANDLE from, unsigned long long size, HANDLE to, CopyPass& pass) {
+    // The file the copy is compared with is read into a second buffer, only when there is one.
+    const DWORD chunk = ChunkFor(size);
+    const bool comparing = pass.compared != INVALID_HANDLE_VALUE;
+    const UniqueVirtualMemory memory(VirtualAlloc(nullptr, comparing ? 2 * chunk : chunk,
                                                   MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
     if (!memory) {
         return GetLastError();
     }
     unsigned char* const buffer = static_cast<unsigned char*>(memory.get());
-    unsigned char* const other = buffer + fileio::kCopyBufferSize;
+    unsigned char* const other = buffer + chunk;
     for (unsigned long long offset = 0;;) {
         DWORD read = 0;
         // The first read puts the file pointer back at the start, wherever a check left it.
-        const bool readDone = offset == 0
-                                  ? fileio::ReadAt(from, 0, buffer, fileio::kCopyBufferSize, &read)
-                                  : fileio::Read(from, buffer, fileio::kCopyBufferSize, &read);
+        const bool readDone = offset == 0 ? fileio::ReadAt(from, 0, buffer, chunk, &read)
+                                          : fileio::Read(from, buffer, chunk, &read);
         if (!readDone) {
             return GetLastError();
         }
@@ -179,33 +188,14 @@ DWORD CopyContents(HANDLE from, HANDLE to, CopyPass& pass) {
         if (written != read) {
             return ERROR_DISK_FULL;
         }
-        pass.zeros = ZerosAtEnd(buffer, read, pass.zeros);
         DWORD compared = 0;
         pass.same = pass.same && fileio::Read(pass.compared, other, read, &compared) &&
                     compared == read && std::memcmp(buffer, other, read) == 0;
+        if (pass.observer != nullptr) {
+            pass.observer->copied(*pass.observer, offset, buffer, read);
+        }
         offset += read;
-        if (!pass.summed) {
-            continue;
-        }
-        // The checksum's own bytes count as zeros; headers lie in the first read.
-        if (offset == read && read >= 4 && pass.checksumAt <= read - 4) {
-            std::memset(buffer + pass.checksumAt, 0, 4);
-        }
-        // WordSum takes up to 3 bytes past the end, which must count as zeros: the buffer
-        // has room for them (a full one runs into the other half, compared already).
-        std::memset(buffer + read, 0, 3);
-        const DWORD sum = WordSum(buffer, read);
-        // From an odd offset every byte counts the other way round: 8 bits further left,
-        // which in a one's complement sum is a rotation.
-        pass.sum = AddAround(pass.sum, ((offset - read) & 1) != 0 ? sum << 8 | sum >> 24 : sum);
     }
-}
-
-// The PE checksum of a file of size bytes whose words add up to sum.
-unsigned long PeChecksumOf(DWORD sum, unsigned long long size) {
-    sum = (sum & 0xFFFF) + (sum >> 16);
-    sum = (sum & 0xFFFF) + (sum >> 16);
-    return static_cast<unsigned long>(sum + size);
 }
 
 // True when the attributes of path can be read and include the directory attribute. A
@@ -215,27 +205,16 @@ bool IsFolder(const WideString& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-// The temporary file of a copy: removed when it goes, once it was made, unless it has
-// become the target.
-class TemporaryFile {
-  public:
-    explicit TemporaryFile(const WideString& path) : path_(path) {}
-    ~TemporaryFile() {
-        if (made_ && !kept_) {
-            fileio::Delete(path_);
-        }
-    }
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
-
-    void Made() { made_ = true; }
-    void Keep() { kept_ = true; }
-
-  private:
-    const WideString& path_;
-    bool made_ = false;
-    bool kept_ = false;
-};
+// Marks file for deletion, with POSIX semantics where Windows has them: without, the name
+// stays until the file's last handle closes (a scanner's, an indexer's), and no file can be
+// made under it meanwhile, so that a downloader could not bring the next update. Windows
+// before 10 1607, FAT and Wine refuse FileDispositionInfoEx, and the plain disposition
+// does there.
+bool MarkForDeletion(HANDLE file) {
+    return fileio::DeleteOnClose(file, FILE_DISPOSITION_FLAG_DELETE |
+                                           FILE_DISPOSITION_FLAG_POSIX_SEMANTICS) ||
+           fileio::DeleteOnClose(file, 0);
+}
 
 // Removes the name that name was opened by, and that name only: a file with other names
 // keeps them, its bytes and its attributes. A read-only name loses the attribute first,
@@ -243,18 +222,21 @@ class TemporaryFile {
 // are read here rather than when the file was opened: while it was held, a hard link may
 // have been made to it, or its attributes changed.
 FileResult RemoveName(File& name) {
-    FILE_BASIC_INFO basic = {};
+    FILE_ATTRIBUTE_TAG_INFO tag = {};
     FILE_STANDARD_INFO standard = {};
-    if (!fileio::BasicInformation(name.get(), &basic) ||
+    if (!fileio::AttributeTag(name.get(), &tag) ||
         !fileio::StandardInformation(name.get(), &standard)) {
         return Failed(GetLastError());
     }
-    const DWORD attributes = basic.FileAttributes;
+    const DWORD attributes = tag.FileAttributes;
     const bool readOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
     if (readOnly && !fileio::SetAttributes(name.get(), attributes & ~FILE_ATTRIBUTE_READONLY)) {
         return Failed(GetLastError());
     }
-    const bool marked = fileio::DeleteOnClose(name.get());
+    Retries retries;
+    bool marked = false;
+    while (!(marked = MarkForDeletion(name.get())) && retries.Again()) {
+    }
     const DWORD error = GetLastError();
     if (readOnly && (!marked || standard.NumberOfLinks > 1) &&
         !fileio::SetAttributes(name.get(), attributes)) {
@@ -270,7 +252,7 @@ FileResult RemoveName(File& name) {
     if (!name.reset()) {
         return Failed(GetLastError());
     }
-    return Done();
+    return Done(retries.Met());
 }
 
 // Removes the file name at path as a name, as a download is removed: a read-only file
@@ -293,6 +275,28 @@ FileResult RemoveFileName(const WideString& path) {
     return RemoveName(name);
 }
 
+// The temporary file of a copy: removed when it goes, once it was made, unless it has
+// become the target.
+class TemporaryFile {
+  public:
+    explicit TemporaryFile(const WideString& path) : path_(path) {}
+    ~TemporaryFile() {
+        if (made_ && !kept_) {
+            RemoveFileName(path_);
+        }
+    }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+    void Made() { made_ = true; }
+    void Keep() { kept_ = true; }
+
+  private:
+    const WideString& path_;
+    bool made_ = false;
+    bool kept_ = false;
+};
+
 // Creates the temporary file of a copy as a new file. A name already there (what a cut run
 // left, or a link that someone put in its place) is removed as a name first: a file opened
 // through it would be another file, which the copy would write into.
@@ -314,6 +318,35 @@ FileResult CreateTemporary(const WideString& path, File& created) {
         return {FileStatus::kFolderInTheWay, error};
     }
     return {error == ERROR_PATH_NOT_FOUND ? FileStatus::kMissing : FileStatus::kFailed, error};
+}
+
+// Opens the file at handle.path with flags for handle to hold. Readers are let in, writers,
+// renames and deletions are not: a download that its downloader still writes fails here
+// with a sharing violation. A reader that shuts out deletion, or a name that may not be
+// deleted, still lets the download be read: it is then held for reading only, and stays
+// for a later run rather than be removed through another handle than the one checked.
+FileResult HoldName(LockedFile::Handle& handle, DWORD flags) {
+    handle.file.reset(fileio::Create(handle.path, GENERIC_READ | kRemovalAccess, FILE_SHARE_READ,
+                                     OPEN_EXISTING, flags));
+    handle.refused = handle.file ? ERROR_SUCCESS : GetLastError();
+    if (handle.refused == ERROR_SHARING_VIOLATION || handle.refused == ERROR_ACCESS_DENIED) {
+        handle.file.reset(
+            fileio::Create(handle.path, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, flags));
+    }
+    if (handle.file) {
+        return Done();
+    }
+    const DWORD error = GetLastError();
+    if (error == ERROR_SHARING_VIOLATION) {
+        return {FileStatus::kBeingWritten, error};
+    }
+    // Only a file that is surely not there is missing: a failure to open one that is must
+    // not pass for it.
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
+        (error == ERROR_ACCESS_DENIED && IsFolder(handle.path))) {
+        return {FileStatus::kMissing, error};
+    }
+    return Failed(error);
 }
 
 } // namespace
@@ -342,34 +375,38 @@ FileResult LockedFile::Open(const Utf8String& path) {
     if (!ToWidePath(path, handle->path)) {
         return Failed(ERROR_BAD_PATHNAME);
     }
-    // Readers are let in, writers, renames and deletions are not: a download that its
-    // downloader still writes fails here with a sharing violation. A reader that shuts out
-    // deletion, or a name that may not be deleted, still lets the download be read: it is
-    // then held for reading only, and stays for a later run rather than be removed through
-    // another handle than the one checked.
-    handle->file.reset(fileio::Create(handle->path, GENERIC_READ | kRemovalAccess, FILE_SHARE_READ,
-                                      OPEN_EXISTING, kNameFlags));
-    handle->refused = handle->file ? ERROR_SUCCESS : GetLastError();
-    if (handle->refused == ERROR_SHARING_VIOLATION || handle->refused == ERROR_ACCESS_DENIED) {
-        handle->file.reset(
-            fileio::Create(handle->path, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, kNameFlags));
-    }
-    if (!handle->file) {
-        const DWORD error = GetLastError();
-        if (error == ERROR_SHARING_VIOLATION) {
-            return {FileStatus::kBeingWritten, error};
-        }
-        // Only a file that is surely not there is missing: a failure to open one that is
-        // must not pass for it.
-        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
-            (error == ERROR_ACCESS_DENIED && IsFolder(handle->path))) {
-            return {FileStatus::kMissing, error};
-        }
-        return Failed(error);
-    }
+    // A name surrogate stays held as itself. Any other reparse point (a cloud file's
+    // placeholder, a file that Windows compressed or deduplicated) keeps its bytes behind a
+    // filter and reads as a stub or as zeros as itself: it is held again through its
+    // filter, and must then still be the file that the name was.
     FILE_STANDARD_INFO standard = {};
-    if (!fileio::StandardInformation(handle->file.get(), &standard)) {
-        return Failed(GetLastError());
+    FILE_ID_INFO named = {};
+    bool known = false;
+    for (DWORD flags = kNameFlags;; flags = FILE_FLAG_SEQUENTIAL_SCAN) {
+        const FileResult opened = HoldName(*handle, flags);
+        if (opened.status != FileStatus::kDone) {
+            return opened;
+        }
+        FILE_ATTRIBUTE_TAG_INFO tag = {};
+        if (!fileio::StandardInformation(handle->file.get(), &standard) ||
+            !fileio::AttributeTag(handle->file.get(), &tag)) {
+            return Failed(GetLastError());
+        }
+        FILE_ID_INFO filtered = {};
+        if (flags != kNameFlags) {
+            // Another file came under the name meanwhile, as a downloader's rename brings one.
+            if (known &&
+                !(IdentityOf(handle->file.get(), filtered) && SameIdentity(named, filtered))) {
+                return {FileStatus::kBeingWritten, ERROR_SHARING_VIOLATION};
+            }
+            break;
+        }
+        if ((tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 ||
+            IsReparseTagNameSurrogate(tag.ReparseTag)) {
+            break;
+        }
+        known = IdentityOf(handle->file.get(), named);
+        handle->file.reset();
     }
     handle->size = static_cast<unsigned long long>(standard.EndOfFile.QuadPart);
     handle_ = static_cast<std::unique_ptr<Handle>&&>(handle);
@@ -397,7 +434,7 @@ FileResult LockedFile::Remove() {
 }
 
 FileResult CopyFileOver(const LockedFile& source, const Utf8String& target,
-                        const Utf8String& temporary, const ProgramBody& program) {
+                        const Utf8String& temporary, CopyObserver* observer) {
     WideString targetPath, temporaryPath;
     if (!source.IsOpen() || !ToWidePath(target, targetPath) ||
         !ToWidePath(temporary, temporaryPath)) {
@@ -426,24 +463,20 @@ FileResult CopyFileOver(const LockedFile& source, const Utf8String& target,
     // Programs of one product often have the same size: only the bytes tell whether the
     // target already is this file.
     CopyPass pass;
-    if (program.checked && !program.whole && program.checksum != 0) {
-        pass.summed = true;
-        pass.checksumAt = static_cast<DWORD>(program.checksumAt);
-    }
+    pass.observer = observer;
     FILE_STANDARD_INFO standard = {};
     if (installed && fileio::StandardInformation(installed.get(), &standard) &&
         static_cast<unsigned long long>(standard.EndOfFile.QuadPart) == source.Size()) {
         pass.compared = installed.get();
         pass.same = true;
     }
-    const DWORD copyError = CopyContents(source.handle()->file.get(), to.get(), pass);
+    const DWORD copyError =
+        CopyContents(source.handle()->file.get(), source.Size(), to.get(), pass);
     if (copyError != ERROR_SUCCESS) {
         return Failed(copyError);
     }
-    // Only a checksum that matches, or a signature, shows a program ending in zeros whole.
-    if (program.checked && !program.whole && pass.zeros >= kZeroTail &&
-        !(pass.summed && PeChecksumOf(pass.sum, source.Size()) == program.checksum)) {
-        return {FileStatus::kEndsInZeros, ERROR_SUCCESS};
+    if (observer != nullptr && !observer->accepts(*observer)) {
+        return {FileStatus::kRefused, ERROR_SUCCESS};
     }
     if (pass.same) {
         return {FileStatus::kUnchanged, ERROR_SUCCESS};
@@ -455,11 +488,14 @@ FileResult CopyFileOver(const LockedFile& source, const Utf8String& target,
     if (!to.reset()) {
         return Failed(GetLastError());
     }
-    if (!fileio::Rename(temporaryPath, targetPath)) {
-        return Failed(GetLastError());
+    Retries retries;
+    while (!fileio::Rename(temporaryPath, targetPath)) {
+        if (!retries.Again()) {
+            return Failed(GetLastError());
+        }
     }
     written.Keep();
-    return Done();
+    return Done(retries.Met());
 }
 
 bool IsSameFile(const LockedFile& file, const Utf8String& path) {

@@ -1,5 +1,7 @@
 #include "platform/FileSystem.h"
+#include "platform/Executable.h"
 #include "platform/Paths.h"
+#include "platform/win32/FileIo.h"
 
 #include "tests/support/FileTree.h"
 #include "tests/support/Files.h"
@@ -59,6 +61,7 @@ class CopyFileOverTest : public testing::Test {
 
 TEST_F(CopyFileOverTest, TargetGetsEveryByteAndNothingIsLeftBeside) {
     constexpr std::size_t kMiB = 1 << 20;
+    constexpr std::size_t kBuffer = fileio::kCopyBufferSize;
     const struct {
         const char* fault;
         std::size_t sourceSize;
@@ -66,8 +69,10 @@ TEST_F(CopyFileOverTest, TargetGetsEveryByteAndNothingIsLeftBeside) {
         std::size_t leftoverSize; // 0: no temporary file left by a run cut short
     } cases[] = {
         {"keeps the tail of a longer target", 5000, 3 * kMiB, 0},
-        {"drops or repeats a chunk past the first buffer", 2 * kMiB + 12345, 0, 0},
-        {"stops short at exactly one buffer", kMiB, 100, 0},
+        {"drops or repeats a chunk past the first buffer", 2 * kBuffer + 12345, 0, 0},
+        {"stops short at exactly one buffer", kBuffer, 100, 0},
+        {"compares a same-sized target beyond its first buffer", 3 * kBuffer + 7, 3 * kBuffer + 7,
+         0},
         {"fails on an empty download", 0, 5000, 0},
         {"keeps the tail of a longer leftover, or leaves it beside", 7000, 100, 3 * kMiB},
     };
@@ -153,16 +158,17 @@ TEST_F(CopyFileOverTest, ProgramEndingInZerosIsRefusedUnlessShownWhole) {
     const std::string program = WithPeChecksum(ProgramImage(shape));
     // The last section's raw data ends in 511 bytes of padding: the most file alignment adds.
     ASSERT_EQ(program.size() - 1 - program.find_last_not_of('\0'), 511u);
-    const std::size_t at = PeHeadersAt(program) + 88;
+    const std::size_t at = PeHeadersAt(program) + kPeChecksum;
     // The last count bytes of image zeroed, as a download cut off after its size was set.
     const auto endingInZeros = [](std::string image, std::size_t count) {
         std::fill(image.end() - static_cast<std::ptrdiff_t>(count), image.end(), '\0');
         return image;
     };
+    constexpr std::size_t kBuffer = fileio::kCopyBufferSize;
     std::string changed = program;
-    changed[(1 << 20) + 4097] ^= 0x40;
-    // The zeros straddle the first buffer's end: 412 bytes in it, 100 after it.
-    const std::string straddling = endingInZeros(program.substr(0, (1 << 20) + 100), 512);
+    changed[kBuffer + 4097] ^= 0x40;
+    // The zeros straddle a buffer's end: 412 bytes in it, 100 after it.
+    const std::string straddling = endingInZeros(program.substr(0, 4 * kBuffer + 100), 512);
     const struct {
         const char* fault;
         std::string download;
@@ -174,8 +180,8 @@ TEST_F(CopyFileOverTest, ProgramEndingInZerosIsRefusedUnlessShownWhole) {
         {"a checksum that does not match refuses a program", changed, true, false,
          FileStatus::kDone},
         {"a program cut off is installed", endingInZeros(program, 600), true, false,
-         FileStatus::kEndsInZeros},
-        {"zeros across two reads are not seen", straddling, true, false, FileStatus::kEndsInZeros},
+         FileStatus::kRefused},
+        {"zeros across two reads are not seen", straddling, true, false, FileStatus::kRefused},
         {"a checksum summed wrongly past the first buffer refuses a whole program",
          WithPeChecksum(endingInZeros(program, 600)), true, false, FileStatus::kDone},
         {"a verified signature does not show the file whole", endingInZeros(program, 600), true,
@@ -187,15 +193,14 @@ TEST_F(CopyFileOverTest, ProgramEndingInZerosIsRefusedUnlessShownWhole) {
         SCOPED_TRACE(c.fault);
         WriteTextFile(Path("download.exe"), c.download);
         WriteTextFile(Path("installed.exe"), "old");
-        ProgramBody body;
-        body.checked = c.checked;
-        body.whole = c.whole;
-        std::memcpy(&body.checksum, &c.download[at], 4);
-        body.checksumAt = at;
+        ProgramHeaders headers;
+        std::memcpy(&headers.checksum, &c.download[at], 4);
+        headers.checksumAt = at;
+        ProgramBodyCheck body(headers, c.whole);
         LockedFile download;
         ASSERT_EQ(download.Open(Path("download.exe").c_str()).status, FileStatus::kDone);
         EXPECT_EQ(CopyFileOver(download, Path("installed.exe").c_str(),
-                               Path("installed.exe.verif-tmp").c_str(), body)
+                               Path("installed.exe.verif-tmp").c_str(), c.checked ? &body : nullptr)
                       .status,
                   c.status);
         download.Close();
