@@ -115,8 +115,6 @@ struct DiskModel::Replay {
             return Closed(change.file);
         case fileio::Operation::kRename:
             return Renamed(change);
-        case fileio::Operation::kDelete:
-            return Deleted(Relative(change.path, folder));
         case fileio::Operation::kDeleteOnClose:
             if (const OpenHandle* open = Find(change.file); open != nullptr && open->file >= 0) {
                 files[open->file].deletes = change.how != 0;
@@ -236,22 +234,6 @@ struct DiskModel::Replay {
         names.erase(Lower(from));
         names[Lower(to)] = {to, file};
         Log({NameChange::kRename, file, to, from, 0, (change.how & MOVEFILE_WRITE_THROUGH) != 0});
-    }
-
-    void Deleted(const std::string& name) {
-        if (name.empty()) {
-            return;
-        }
-        const int file = FileNamed(name);
-        if (file < 0) {
-            return Fails("the run deleted " + name + ", which the model does not have");
-        }
-        if (files[file].handles > 0) {
-            files[file].deletes = true;
-            return;
-        }
-        names.erase(Lower(name));
-        Log({NameChange::kDelete, file, name, {}});
     }
 
     void Resized(int file, unsigned long long size, bool writeThrough) {

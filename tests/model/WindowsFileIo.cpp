@@ -323,24 +323,6 @@ bool Rename(const WideString& from, const WideString& to) {
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
 }
 
-bool Delete(const WideString& path) {
-    const std::wstring key = Key(path.c_str());
-    if (FailsAsBusy(key)) {
-        return false;
-    }
-    if (DeletePending(key)) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return false;
-    }
-    if (!DeleteFileW(path.c_str())) {
-        return false;
-    }
-    if (TheModel().scanners.count(key) != 0) {
-        TheModel().lingering.insert(key);
-    }
-    return true;
-}
-
 // "FILE_DISPOSITION_INFO_EX structure (winbase.h)": FILE_DISPOSITION_FLAG_POSIX_SEMANTICS
 // takes the name away at once, while other handles stay open; without it the name stays
 // until the last handle is closed ("FILE_DISPOSITION_INFO structure"). "
