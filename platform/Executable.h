@@ -34,3 +34,30 @@ struct ProgramHeaders {
 // as signed and self-extracting programs have) are allowed. The checksum is not judged
 // here: Windows starts a program whose checksum does not match.
 ProgramHeaders ReadProgramHeaders(const LockedFile& file);
+
+// The zero bytes at its end from which a program is taken for a download that was given
+// its size first and then cut off. The padding that file alignment adds stays below it.
+constexpr unsigned long kZeroTail = 512;
+
+// The check of a program's body, which rides on the one pass of its copy as the copy's
+// observer. A program that ends in kZeroTail zero bytes or more is refused, unless whole
+// says that a verified signature covers it or the PE checksum its headers declare matches:
+// the sum, and where the headers declare it (those four bytes count as zeros; headers lie
+// in the copy's first read, and a checksum declared further on never matches), none when
+// the checksum is 0. A checksum that does not match refuses nothing on its own: Windows
+// starts such programs.
+class ProgramBodyCheck : public CopyObserver {
+  public:
+    ProgramBodyCheck(const ProgramHeaders& headers, bool whole);
+    void Copied(unsigned long long offset, const unsigned char* bytes, unsigned long size);
+    bool Accepts() const;
+
+  private:
+    bool whole_;
+    bool summed_; // a checksum is declared, and to be checked
+    unsigned long checksum_;
+    unsigned long long checksumAt_;
+    unsigned long sum_ = 0;       // one's complement, the checksum's own bytes as zeros
+    unsigned long zeros_ = 0;     // at the end of what was copied, counted up to kZeroTail
+    unsigned long long size_ = 0; // bytes copied
+};

@@ -22,7 +22,7 @@ enum class FileStatus {
     kInUse,          // the file to replace is open without write sharing: a running launcher
     kMissing,        // no such file (a folder of that name counts as none), or no folder for it
     kFolderInTheWay, // a folder where the file to replace, or its temporary copy, goes
-    kEndsInZeros,    // a program ends in zeros that no checksum or signature vouches for
+    kRefused,        // the copy's observer refused what it saw
     kUnchanged,      // the file to replace already holds the same bytes: left as it is
     kSameFile,       // the file to replace is the source itself, under another name
     kFailed,         // any other failure, a full disk among them
@@ -68,21 +68,16 @@ class LockedFile {
 // or a link to it.
 bool IsSameFile(const LockedFile& file, const Utf8String& path);
 
-// The zero bytes at its end from which a program is taken for a download that was given
-// its size first and then cut off. The padding that file alignment adds stays below it.
-constexpr unsigned long kZeroTail = 512;
-
-// What the copy of a program checks as it reads it. A program that ends in kZeroTail zero
-// bytes or more is refused, unless whole says that a verified signature covers it or the
-// PE checksum its headers declare matches: the sum, and where the headers declare it
-// (those four bytes count as zeros; headers lie in the file's first MiB, and a checksum
-// declared further on never matches), none when checksum is 0. A checksum that does not
-// match refuses nothing on its own: Windows starts such programs.
-struct ProgramBody {
-    bool checked = false;
-    bool whole = false;
-    unsigned long checksum = 0;
-    unsigned long long checksumAt = 0;
+// Sees every byte of a copy, in order, as the copy's one pass reads it, and judges them once
+// it has seen them all. What the bytes mean is the observer's: the copy knows no format. The
+// copy calls an observer through these two pointers, which its kind of observer sets, rather
+// than through virtual functions, whose table would cost the exe read-only data.
+struct CopyObserver {
+    // size bytes lie at offset in the source; they are written to the copy already.
+    void (*copied)(CopyObserver& self, unsigned long long offset, const unsigned char* bytes,
+                   unsigned long size);
+    // Called once every byte is copied: false refuses the copy.
+    bool (*accepts)(const CopyObserver& self);
 };
 
 // Makes target a copy of source, replacing any file already there, and never leaves a
@@ -91,11 +86,11 @@ struct ProgramBody {
 // flushed to disk and then renamed over target in one step; on any failure target is left
 // as it was and temporary is removed. A target that is read-only, or open without write
 // sharing, is not replaced; kSameFile when it is source itself under another name;
-// kMissing when target's folder is not there. The one pass over source also checks it as
-// program says and compares it with a target of the same size: kEndsInZeros and kUnchanged
-// replace nothing.
+// kMissing when target's folder is not there. The one pass over source also hands every
+// byte to observer, when there is one, and compares them with a target of the same size:
+// kRefused (observer's verdict) and kUnchanged replace nothing.
 FileResult CopyFileOver(const LockedFile& source, const Utf8String& target,
-                        const Utf8String& temporary, const ProgramBody& program = {});
+                        const Utf8String& temporary, CopyObserver* observer = nullptr);
 
 // Removes the temporary file of a copy that a killed run cut short. True when none is left;
 // a folder of that name is not ours, and stays.

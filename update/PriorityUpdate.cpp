@@ -118,13 +118,9 @@ UpdateResult ReplaceLauncher(const LockedFile& download, const Utf8String& launc
     if (publisher.check != PublisherCheck::kAccepted) {
         return Outcome(LauncherStatusOf(publisher), publisher.error);
     }
-    ProgramBody body;
-    body.checked = true;
     // A signed download that the check accepted is whole: its digest held.
-    body.whole = program.signatureEmbedded;
-    body.checksum = program.checksum;
-    body.checksumAt = program.checksumAt;
-    const FileResult copy = CopyFileOver(download, launcher, TemporaryCopyOf(launcher), body);
+    ProgramBodyCheck body(program, program.signatureEmbedded);
+    const FileResult copy = CopyFileOver(download, launcher, TemporaryCopyOf(launcher), &body);
     LogRetry(launcher, copy);
     return Outcome(LauncherStatusOf(copy), copy.error);
 }

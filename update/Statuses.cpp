@@ -12,7 +12,7 @@ UpdateStatus LauncherStatusOf(const FileResult& copy) {
     case FileStatus::kUnchanged:
     case FileStatus::kSameFile:
         return UpdateStatus::kAlreadyInstalled;
-    case FileStatus::kEndsInZeros:
+    case FileStatus::kRefused: // by the body check, the launcher copy's only observer
         return UpdateStatus::kEndsInZeros;
     case FileStatus::kReadOnly:
         return UpdateStatus::kLauncherReadOnly;
@@ -62,7 +62,7 @@ ImageStatus ImageStatusOf(const FileResult& copy) {
     case FileStatus::kMissing:
         return ImageStatus::kNoFolder;
     case FileStatus::kBeingWritten:
-    case FileStatus::kEndsInZeros:
+    case FileStatus::kRefused:
     case FileStatus::kFailed:
         break;
     }

@@ -3,6 +3,8 @@
 #include "platform/win32/Executable.h"
 #include "platform/win32/LockedFileHandle.h"
 
+#include <cstddef>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -11,18 +13,18 @@ constexpr WORD kMostSections = 96; // the most the Windows loader takes
 // The bytes looked at where the program starts: an entry of that many zeros is no code.
 constexpr DWORD kEntryBytes = 16;
 
-// Offsets in the PE headers, from the PE signature on. Both forms of the optional header
-// agree up to the checksum; they differ in where the data directories start.
-constexpr DWORD kFileHeader = 4;
-constexpr DWORD kOptionalHeader = kFileHeader + sizeof(IMAGE_FILE_HEADER);
-constexpr DWORD kEntryPoint = kOptionalHeader + 16;
-constexpr DWORD kSectionAlignment = kOptionalHeader + 32;
-constexpr DWORD kImageVersion = kOptionalHeader + 44;
-constexpr DWORD kSizeOfImage = kOptionalHeader + 56;
-constexpr DWORD kSizeOfHeaders = kOptionalHeader + 60;
-constexpr DWORD kChecksum = kOptionalHeader + 64;
-constexpr DWORD kSubsystem = kOptionalHeader + 68;
-constexpr DWORD kHeadersRead = kOptionalHeader + 112 + IMAGE_NUMBEROF_DIRECTORY_ENTRIES * 8;
+// The PE headers from the PE signature on, in either form. Both forms of the optional
+// header agree up to the subsystem, so that those fields are read from the 32-bit form's;
+// they differ from there on, and in where the data directories start.
+union NtHeaders {
+    IMAGE_NT_HEADERS32 h32;
+    IMAGE_NT_HEADERS64 h64;
+};
+constexpr DWORD kOptionalHeader = offsetof(IMAGE_NT_HEADERS32, OptionalHeader);
+static_assert(offsetof(IMAGE_NT_HEADERS64, OptionalHeader) == kOptionalHeader &&
+                  offsetof(IMAGE_OPTIONAL_HEADER64, Subsystem) ==
+                      offsetof(IMAGE_OPTIONAL_HEADER32, Subsystem),
+              "the two forms share their first fields");
 
 // Offsets in a PE file are 32-bit: a larger file is as good as one of 4 GiB for them.
 bool Inside(DWORD offset, DWORD size, DWORD fileSize) {
@@ -31,14 +33,6 @@ bool Inside(DWORD offset, DWORD size, DWORD fileSize) {
 
 DWORD Least(DWORD a, DWORD b) {
     return a < b ? a : b;
-}
-
-WORD Word(const unsigned char* bytes) {
-    return static_cast<WORD>(bytes[0] | bytes[1] << 8);
-}
-
-DWORD Dword(const unsigned char* bytes) {
-    return static_cast<DWORD>(Word(bytes)) | static_cast<DWORD>(Word(bytes + 2)) << 16;
 }
 
 // A 32-bit program runs on every Windows, a 64-bit one only where this process runs under
@@ -62,6 +56,55 @@ ProgramHeaders Unreadable(ProgramHeaders& headers) {
     return Verdict(headers, ProgramCheck::kUnreadable);
 }
 
+// The zero bytes at the end of what was copied, once bytes (size of them) are added to
+// what ended in before zeros. They are counted up to kZeroTail only, so that no more than
+// the last page of a read is looked at.
+DWORD ZerosAtEnd(const unsigned char* bytes, DWORD size, DWORD before) {
+    DWORD zeros = 0;
+    while (zeros < size && zeros < kZeroTail && bytes[size - 1 - zeros] == 0) {
+        ++zeros;
+    }
+    return zeros == size ? before + size : zeros;
+}
+
+// One's complement addition: a carry out of the top comes back in at the bottom. Sums of
+// 32-bit words so kept agree with the PE checksum's sum of 16-bit words, once folded.
+DWORD AddAround(DWORD sum, DWORD value) {
+    sum += value;
+    return sum < value ? sum + 1 : sum;
+}
+
+// The one's complement sum of bytes taken as little-endian words, a last short word with
+// zeros after it, as though the first byte lay at offset in the file. The carries gather in
+// the top half of a 64-bit sum, which a copy buffer's words cannot overflow, and come back
+// in once at the end.
+DWORD WordSum(const unsigned char* bytes, DWORD size, unsigned long long offset) {
+    unsigned long long sum = 0;
+    DWORD at = 0;
+    for (; size - at >= 4; at += 4) {
+        DWORD word = 0;
+        std::memcpy(&word, bytes + at, sizeof word);
+        sum += word;
+    }
+    if (at < size) {
+        DWORD word = 0;
+        std::memcpy(&word, bytes + at, size - at);
+        sum += word;
+    }
+    const DWORD folded = AddAround(static_cast<DWORD>(sum), static_cast<DWORD>(sum >> 32));
+    // A byte 1 to 3 places further on counts 8 to 24 bits further left, which in a one's
+    // complement sum is a rotation.
+    const int shift = static_cast<int>(offset & 3) * 8;
+    return shift == 0 ? folded : folded << shift | folded >> (32 - shift);
+}
+
+// The PE checksum of a file of size bytes whose words add up to sum.
+unsigned long PeChecksumOf(DWORD sum, unsigned long long size) {
+    sum = (sum & 0xFFFF) + (sum >> 16);
+    sum = (sum & 0xFFFF) + (sum >> 16);
+    return static_cast<unsigned long>(sum + size);
+}
+
 } // namespace
 
 ProgramHeaders ReadProgramHeaders(HANDLE file, unsigned long long wholeSize) {
@@ -75,43 +118,49 @@ ProgramHeaders ReadProgramHeaders(HANDLE file, unsigned long long wholeSize) {
     if (count < sizeof dos || dos.e_magic != IMAGE_DOS_SIGNATURE || dos.e_lfanew <= 0) {
         return Verdict(result, ProgramCheck::kNotAProgram);
     }
-    unsigned char headers[kHeadersRead] = {};
+    NtHeaders nt = {};
     const DWORD ntHeaders = static_cast<DWORD>(dos.e_lfanew);
-    if (!fileio::ReadAt(file, ntHeaders, headers, sizeof headers, &count)) {
+    if (!fileio::ReadAt(file, ntHeaders, &nt, sizeof nt, &count)) {
         return Unreadable(result);
     }
-    const WORD magic = Word(headers + kOptionalHeader);
-    const bool is64 = magic == IMAGE_NT_OPTIONAL_HDR64_MAGIC;
-    const DWORD directoriesAt = is64 ? 112 : 96;             // in the optional header
-    const DWORD declared = Word(headers + kFileHeader + 16); // SizeOfOptionalHeader
-    if (Dword(headers) != IMAGE_NT_SIGNATURE || (magic != IMAGE_NT_OPTIONAL_HDR32_MAGIC && !is64) ||
-        declared < directoriesAt || count < kOptionalHeader + directoriesAt) {
+    const IMAGE_FILE_HEADER& fileHeader = nt.h32.FileHeader;
+    const IMAGE_OPTIONAL_HEADER32& optional = nt.h32.OptionalHeader; // up to the subsystem
+    const bool is64 = optional.Magic == IMAGE_NT_OPTIONAL_HDR64_MAGIC;
+    const DWORD directoriesAt = is64 ? offsetof(IMAGE_OPTIONAL_HEADER64, DataDirectory)
+                                     : offsetof(IMAGE_OPTIONAL_HEADER32, DataDirectory);
+    const DWORD declared = fileHeader.SizeOfOptionalHeader;
+    if (nt.h32.Signature != IMAGE_NT_SIGNATURE ||
+        (optional.Magic != IMAGE_NT_OPTIONAL_HDR32_MAGIC && !is64) || declared < directoriesAt ||
+        count < kOptionalHeader + directoriesAt) {
         return Verdict(result, ProgramCheck::kNotAProgram);
     }
-    result.checksum = Dword(headers + kChecksum);
-    result.checksumAt = ntHeaders + kChecksum;
-    result.imageVersion = Dword(headers + kImageVersion);
+    result.checksum = optional.CheckSum;
+    result.checksumAt = ntHeaders + kOptionalHeader + offsetof(IMAGE_OPTIONAL_HEADER32, CheckSum);
+    result.imageVersion =
+        static_cast<DWORD>(optional.MajorImageVersion) | optional.MinorImageVersion << 16;
     // Only the directories that the count names, the optional header holds and were read.
+    const DWORD named =
+        is64 ? nt.h64.OptionalHeader.NumberOfRvaAndSizes : optional.NumberOfRvaAndSizes;
+    const IMAGE_DATA_DIRECTORY* const directory =
+        is64 ? nt.h64.OptionalHeader.DataDirectory : optional.DataDirectory;
     const DWORD directories =
-        Least(Least(Dword(headers + kOptionalHeader + directoriesAt - 4),
-                    IMAGE_NUMBEROF_DIRECTORY_ENTRIES),
-              Least(declared - directoriesAt, count - kOptionalHeader - directoriesAt) / 8);
+        Least(Least(named, IMAGE_NUMBEROF_DIRECTORY_ENTRIES),
+              Least(declared - directoriesAt, count - kOptionalHeader - directoriesAt) /
+                  sizeof(IMAGE_DATA_DIRECTORY));
     DWORD certificatesAt = 0, certificatesSize = 0;
     if (directories > IMAGE_DIRECTORY_ENTRY_SECURITY) {
         // Unlike the others, this directory's address is an offset in the file.
-        const unsigned char* entry =
-            headers + kOptionalHeader + directoriesAt + IMAGE_DIRECTORY_ENTRY_SECURITY * 8;
-        certificatesAt = Dword(entry);
-        certificatesSize = Dword(entry + 4);
+        certificatesAt = directory[IMAGE_DIRECTORY_ENTRY_SECURITY].VirtualAddress;
+        certificatesSize = directory[IMAGE_DIRECTORY_ENTRY_SECURITY].Size;
     }
     result.signatureEmbedded = certificatesSize != 0;
 
     // Everything the headers declare must be in the file: a download cut short is not.
     const DWORD sectionTable = ntHeaders + kOptionalHeader + declared;
-    const WORD sections = Word(headers + kFileHeader + 2);
+    const WORD sections = fileHeader.NumberOfSections;
     const DWORD tableSize = sections * sizeof(IMAGE_SECTION_HEADER);
     if (sections > kMostSections || ntHeaders > fileSize ||
-        !Inside(0, Dword(headers + kSizeOfHeaders), fileSize) ||
+        !Inside(0, optional.SizeOfHeaders, fileSize) ||
         !Inside(sectionTable, tableSize, fileSize) ||
         (result.signatureEmbedded && !Inside(certificatesAt, certificatesSize, fileSize))) {
         return Verdict(result, ProgramCheck::kCutShort);
@@ -124,7 +173,7 @@ ProgramHeaders ReadProgramHeaders(HANDLE file, unsigned long long wholeSize) {
     if (count < tableSize) {
         return Verdict(result, ProgramCheck::kCutShort);
     }
-    const DWORD entryPoint = Dword(headers + kEntryPoint);
+    const DWORD entryPoint = optional.AddressOfEntryPoint;
     DWORD imageEnd = 0, entryAt = 0;
     for (WORD section = 0; section < sections; ++section) {
         const IMAGE_SECTION_HEADER& header = table[section];
@@ -141,18 +190,18 @@ ProgramHeaders ReadProgramHeaders(HANDLE file, unsigned long long wholeSize) {
     }
 
     // What the loader of this Windows would refuse, or start only to crash.
-    const WORD characteristics = Word(headers + kFileHeader + 18);
-    const DWORD imageSize = Dword(headers + kSizeOfImage);
+    const WORD characteristics = fileHeader.Characteristics;
+    const DWORD imageSize = optional.SizeOfImage;
     if ((characteristics & (IMAGE_FILE_EXECUTABLE_IMAGE | IMAGE_FILE_DLL)) !=
         IMAGE_FILE_EXECUTABLE_IMAGE) {
         return Verdict(result, ProgramCheck::kNotAnExecutable);
     }
-    if (!RunsHere(Word(headers + kFileHeader), is64)) {
+    if (!RunsHere(fileHeader.Machine, is64)) {
         return Verdict(result, ProgramCheck::kOtherProcessor);
     }
     // CreateProcess starts these two; an EFI application or a native program needs
     // another loader.
-    const WORD subsystem = Word(headers + kSubsystem);
+    const WORD subsystem = optional.Subsystem;
     if (subsystem != IMAGE_SUBSYSTEM_WINDOWS_GUI && subsystem != IMAGE_SUBSYSTEM_WINDOWS_CUI) {
         return Verdict(result, ProgramCheck::kOtherSubsystem);
     }
@@ -165,7 +214,7 @@ ProgramHeaders ReadProgramHeaders(HANDLE file, unsigned long long wholeSize) {
     // At most one section alignment past the end, and no more than the 64 KiB that
     // linkers align to.
     if (imageSize < imageEnd ||
-        imageSize - imageEnd > Least(Dword(headers + kSectionAlignment) - 1, 0xFFFF)) {
+        imageSize - imageEnd > Least(optional.SectionAlignment - 1, 0xFFFF)) {
         return Verdict(result, ProgramCheck::kImageSizeWrong);
     }
     DWORD code[kEntryBytes / 4] = {};
@@ -183,4 +232,37 @@ ProgramHeaders ReadProgramHeaders(const LockedFile& file) {
         return closed;
     }
     return ReadProgramHeaders(file.handle()->file.get(), file.Size());
+}
+
+ProgramBodyCheck::ProgramBodyCheck(const ProgramHeaders& headers, bool whole)
+    : CopyObserver{[](CopyObserver& self, unsigned long long offset, const unsigned char* bytes,
+                      unsigned long size) {
+                       static_cast<ProgramBodyCheck&>(self).Copied(offset, bytes, size);
+                   },
+                   [](const CopyObserver& self) {
+                       return static_cast<const ProgramBodyCheck&>(self).Accepts();
+                   }},
+      whole_(whole), summed_(!whole && headers.checksum != 0), checksum_(headers.checksum),
+      checksumAt_(headers.checksumAt) {}
+
+void ProgramBodyCheck::Copied(unsigned long long offset, const unsigned char* bytes,
+                              unsigned long size) {
+    zeros_ = ZerosAtEnd(bytes, size, zeros_);
+    size_ = offset + size;
+    if (!summed_) {
+        return;
+    }
+    // The checksum's own bytes count as zeros; headers lie in the first read.
+    if (offset == 0 && size >= 4 && checksumAt_ <= size - 4) {
+        const DWORD at = static_cast<DWORD>(checksumAt_);
+        sum_ = AddAround(sum_, WordSum(bytes, at, 0));
+        sum_ = AddAround(sum_, WordSum(bytes + at + 4, size - at - 4, at + 4));
+        return;
+    }
+    sum_ = AddAround(sum_, WordSum(bytes, size, offset));
+}
+
+bool ProgramBodyCheck::Accepts() const {
+    // Only a checksum that matches, or a signature, shows a program ending in zeros whole.
+    return whole_ || zeros_ < kZeroTail || (summed_ && PeChecksumOf(sum_, size_) == checksum_);
 }

@@ -125,46 +125,12 @@ FileResult TargetCanBeReplaced(const WideString& target, File& opened) {
     return Done();
 }
 
-// What one pass of a copy learns of the bytes it copies.
+// What one pass of a copy learns of the bytes it copies, besides its observer.
 struct CopyPass {
-    bool summed = false;                    // a checksum is to be checked
-    DWORD checksumAt = 0xFFFFFFFF;          // none unless it lies in the first read
-    DWORD sum = 0;                          // one's complement, the checksum's own bytes as zeros
     HANDLE compared = INVALID_HANDLE_VALUE; // a file of the same size, read alongside
     bool same = false;                      // so far, compared holds the same bytes
-    DWORD zeros = 0; // zero bytes at the end of what was copied, counted up to kZeroTail
+    CopyObserver* observer = nullptr;
 };
-
-// The zero bytes at the end of what was copied, once bytes (size of them) are added to
-// what ended in before zeros. They are counted up to kZeroTail only, so that no more than
-// the last page of a read is looked at.
-DWORD ZerosAtEnd(const unsigned char* bytes, DWORD size, DWORD before) {
-    DWORD zeros = 0;
-    while (zeros < size && zeros < kZeroTail && bytes[size - 1 - zeros] == 0) {
-        ++zeros;
-    }
-    return zeros == size ? before + size : zeros;
-}
-
-// One's complement addition: a carry out of the top comes back in at the bottom. Sums of
-// 32-bit words so kept agree with the PE checksum's sum of 16-bit words, once folded.
-DWORD AddAround(DWORD sum, DWORD value) {
-    sum += value;
-    return sum < value ? sum + 1 : sum;
-}
-
-// The one's complement sum of bytes taken as little-endian words, the bytes after them up
-// to the next 4 zeros. The carries gather in the top half of a 64-bit sum, which a copy
-// buffer's words cannot overflow, and come back in once at the end.
-DWORD WordSum(const unsigned char* bytes, DWORD size) {
-    unsigned long long sum = 0;
-    for (DWORD at = 0; at < size; at += 4) {
-        DWORD word = 0;
-        std::memcpy(&word, bytes + at, sizeof word);
-        sum += word;
-    }
-    return AddAround(static_cast<DWORD>(sum), static_cast<DWORD>(sum >> 32));
-}
 
 // Copies everything from the start of one open file to the other; the Win32 error of the
 // first short read or write (a full disk among them), ERROR_SUCCESS when all was copied.
@@ -195,33 +161,14 @@ DWORD CopyContents(HANDLE from, HANDLE to, CopyPass& pass) {
         if (written != read) {
             return ERROR_DISK_FULL;
         }
-        pass.zeros = ZerosAtEnd(buffer, read, pass.zeros);
         DWORD compared = 0;
         pass.same = pass.same && fileio::Read(pass.compared, other, read, &compared) &&
                     compared == read && std::memcmp(buffer, other, read) == 0;
+        if (pass.observer != nullptr) {
+            pass.observer->copied(*pass.observer, offset, buffer, read);
+        }
         offset += read;
-        if (!pass.summed) {
-            continue;
-        }
-        // The checksum's own bytes count as zeros; headers lie in the first read.
-        if (offset == read && read >= 4 && pass.checksumAt <= read - 4) {
-            std::memset(buffer + pass.checksumAt, 0, 4);
-        }
-        // WordSum takes up to 3 bytes past the end, which must count as zeros: the buffer
-        // has room for them (a full one runs into the other half, compared already).
-        std::memset(buffer + read, 0, 3);
-        const DWORD sum = WordSum(buffer, read);
-        // From an odd offset every byte counts the other way round: 8 bits further left,
-        // which in a one's complement sum is a rotation.
-        pass.sum = AddAround(pass.sum, ((offset - read) & 1) != 0 ? sum << 8 | sum >> 24 : sum);
     }
-}
-
-// The PE checksum of a file of size bytes whose words add up to sum.
-unsigned long PeChecksumOf(DWORD sum, unsigned long long size) {
-    sum = (sum & 0xFFFF) + (sum >> 16);
-    sum = (sum & 0xFFFF) + (sum >> 16);
-    return static_cast<unsigned long>(sum + size);
 }
 
 // True when the attributes of path can be read and include the directory attribute. A
@@ -460,7 +407,7 @@ FileResult LockedFile::Remove() {
 }
 
 FileResult CopyFileOver(const LockedFile& source, const Utf8String& target,
-                        const Utf8String& temporary, const ProgramBody& program) {
+                        const Utf8String& temporary, CopyObserver* observer) {
     WideString targetPath, temporaryPath;
     if (!source.IsOpen() || !ToWidePath(target, targetPath) ||
         !ToWidePath(temporary, temporaryPath)) {
@@ -489,10 +436,7 @@ FileResult CopyFileOver(const LockedFile& source, const Utf8String& target,
     // Programs of one product often have the same size: only the bytes tell whether the
     // target already is this file.
     CopyPass pass;
-    if (program.checked && !program.whole && program.checksum != 0) {
-        pass.summed = true;
-        pass.checksumAt = static_cast<DWORD>(program.checksumAt);
-    }
+    pass.observer = observer;
     FILE_STANDARD_INFO standard = {};
     if (installed && fileio::StandardInformation(installed.get(), &standard) &&
         static_cast<unsigned long long>(standard.EndOfFile.QuadPart) == source.Size()) {
@@ -503,10 +447,8 @@ FileResult CopyFileOver(const LockedFile& source, const Utf8String& target,
     if (copyError != ERROR_SUCCESS) {
         return Failed(copyError);
     }
-    // Only a checksum that matches, or a signature, shows a program ending in zeros whole.
-    if (program.checked && !program.whole && pass.zeros >= kZeroTail &&
-        !(pass.summed && PeChecksumOf(pass.sum, source.Size()) == program.checksum)) {
-        return {FileStatus::kEndsInZeros, ERROR_SUCCESS};
+    if (observer != nullptr && !observer->accepts(*observer)) {
+        return {FileStatus::kRefused, ERROR_SUCCESS};
     }
     if (pass.same) {
         return {FileStatus::kUnchanged, ERROR_SUCCESS};

@@ -12,8 +12,6 @@ namespace {
 
 constexpr std::size_t kFileAlignment = 0x200;
 constexpr std::size_t kSectionAlignment = 0x1000;
-// The checksum lies this far from the PE signature, in both optional headers.
-constexpr std::size_t kChecksumAt = 4 + sizeof(IMAGE_FILE_HEADER) + 64;
 
 std::size_t Aligned(std::size_t size, std::size_t alignment = kFileAlignment) {
     return (size + alignment - 1) / alignment * alignment;
@@ -127,10 +125,15 @@ std::size_t PeHeadersAt(const std::string& image) {
     return static_cast<std::size_t>(at);
 }
 
+std::string WithImageVersion(std::string image, unsigned long version) {
+    Put(image, PeHeadersAt(image) + kPeImageVersion, static_cast<DWORD>(version));
+    return image;
+}
+
 // Sums the file's 16-bit words with the carries folded back in, leaving out the checksum's
 // own bytes, and adds the file's length, as Windows' CheckSumMappedFile does.
 std::string WithPeChecksum(std::string image) {
-    const std::size_t at = PeHeadersAt(image) + kChecksumAt;
+    const std::size_t at = PeHeadersAt(image) + kPeChecksum;
     Put(image, at, DWORD{0});
     unsigned long long sum = 0;
     for (std::size_t offset = 0; offset < image.size(); offset += 2) {

@@ -4,8 +4,28 @@
 // launcher download accepts: whole or cut short, with a certificate table or an overlay;
 // and the PE checksum that a linker writes, for images made or edited here.
 
+#include <windows.h>
+
 #include <cstddef>
 #include <string>
+
+// Where the headers' fields lie from the PE signature on, as winnt.h lays them out; the
+// optional header's are those that both of its forms share.
+constexpr std::size_t kPeOptionalHeader = offsetof(IMAGE_NT_HEADERS32, OptionalHeader);
+constexpr std::size_t kPeMachine = offsetof(IMAGE_NT_HEADERS32, FileHeader.Machine);
+constexpr std::size_t kPeSections = offsetof(IMAGE_NT_HEADERS32, FileHeader.NumberOfSections);
+constexpr std::size_t kPeOptionalHeaderSize =
+    offsetof(IMAGE_NT_HEADERS32, FileHeader.SizeOfOptionalHeader);
+constexpr std::size_t kPeCharacteristics = offsetof(IMAGE_NT_HEADERS32, FileHeader.Characteristics);
+constexpr std::size_t kPeEntryPoint =
+    kPeOptionalHeader + offsetof(IMAGE_OPTIONAL_HEADER32, AddressOfEntryPoint);
+constexpr std::size_t kPeImageVersion =
+    kPeOptionalHeader + offsetof(IMAGE_OPTIONAL_HEADER32, MajorImageVersion);
+constexpr std::size_t kPeSizeOfImage =
+    kPeOptionalHeader + offsetof(IMAGE_OPTIONAL_HEADER32, SizeOfImage);
+constexpr std::size_t kPeChecksum = kPeOptionalHeader + offsetof(IMAGE_OPTIONAL_HEADER32, CheckSum);
+constexpr std::size_t kPeSubsystem =
+    kPeOptionalHeader + offsetof(IMAGE_OPTIONAL_HEADER32, Subsystem);
 
 struct ProgramShape {
     bool is64 = false;
@@ -29,6 +49,10 @@ std::string ProgramImage(const ProgramShape& shape);
 
 // Where the PE signature of image lies, as its DOS header says.
 std::size_t PeHeadersAt(const std::string& image);
+
+// Returns image with version (MajorImageVersion | MinorImageVersion << 16) as its image
+// version, as the link of this program writes its mark.
+std::string WithImageVersion(std::string image, unsigned long version);
 
 // Returns image with the PE checksum of its optional header made right for its bytes.
 std::string WithPeChecksum(std::string image);

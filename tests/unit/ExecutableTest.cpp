@@ -101,10 +101,12 @@ TEST_F(ReadProgramHeadersTest, JudgesADownloadByItsHeaders) {
         {"a web page is installed",
          "<!DOCTYPE html><html><body><h1>502 Bad Gateway</h1></body></html>\r\n",
          ProgramCheck::kNotAProgram},
-        {"the PE signature is not checked", Patched(whole, 0x80, "PX"), ProgramCheck::kNotAProgram},
-        {"an unknown optional header is taken", Patched(whole, 0x80 + 24, "\x07\x01"),
+        {"the PE signature is not checked", Patched(whole, PeHeadersAt(whole), "PX"),
          ProgramCheck::kNotAProgram},
-        {"a DOS header pointing past the end is followed", CutTo(whole, 0x80),
+        {"an unknown optional header is taken",
+         Patched(whole, PeHeadersAt(whole) + kPeOptionalHeader, "\x07\x01"),
+         ProgramCheck::kNotAProgram},
+        {"a DOS header pointing past the end is followed", CutTo(whole, PeHeadersAt(whole)),
          ProgramCheck::kNotAProgram},
     };
     for (const auto& c : cases) {
@@ -117,7 +119,7 @@ TEST_F(ReadProgramHeadersTest, JudgesADownloadByItsHeaders) {
 // signature is declared, the image version.
 TEST_F(ReadProgramHeadersTest, TellsWhatTheCopyAndTheSignatureCheckNeed) {
     const std::string real = RealProgram();
-    const std::size_t checksumAt = PeHeadersAt(real) + 88;
+    const std::size_t checksumAt = PeHeadersAt(real) + kPeChecksum;
     DWORD declared = 0;
     std::memcpy(&declared, &real[checksumAt], sizeof declared);
     ASSERT_NE(declared, 0u) << "the stub's link writes no checksum: nothing is shown";
@@ -130,7 +132,7 @@ TEST_F(ReadProgramHeadersTest, TellsWhatTheCopyAndTheSignatureCheckNeed) {
     ProgramShape signedShape;
     signedShape.certificateSize = 1500;
     EXPECT_TRUE(Read(ProgramImage(signedShape)).signatureEmbedded);
-    EXPECT_EQ(Read(Patched(real, PeHeadersAt(real) + 24 + 44, "VERI")).imageVersion, 0x49524556u);
+    EXPECT_EQ(Read(WithImageVersion(real, 0x00070002)).imageVersion, 0x00070002u);
 }
 
 // The check and the publisher check read through the same handle as the copy.

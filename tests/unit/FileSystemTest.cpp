@@ -1,4 +1,5 @@
 #include "platform/FileSystem.h"
+#include "platform/Executable.h"
 #include "platform/Paths.h"
 
 #include "tests/support/FileTree.h"
@@ -153,7 +154,7 @@ TEST_F(CopyFileOverTest, ProgramEndingInZerosIsRefusedUnlessShownWhole) {
     const std::string program = WithPeChecksum(ProgramImage(shape));
     // The last section's raw data ends in 511 bytes of padding: the most file alignment adds.
     ASSERT_EQ(program.size() - 1 - program.find_last_not_of('\0'), 511u);
-    const std::size_t at = PeHeadersAt(program) + 88;
+    const std::size_t at = PeHeadersAt(program) + kPeChecksum;
     // The last count bytes of image zeroed, as a download cut off after its size was set.
     const auto endingInZeros = [](std::string image, std::size_t count) {
         std::fill(image.end() - static_cast<std::ptrdiff_t>(count), image.end(), '\0');
@@ -174,8 +175,8 @@ TEST_F(CopyFileOverTest, ProgramEndingInZerosIsRefusedUnlessShownWhole) {
         {"a checksum that does not match refuses a program", changed, true, false,
          FileStatus::kDone},
         {"a program cut off is installed", endingInZeros(program, 600), true, false,
-         FileStatus::kEndsInZeros},
-        {"zeros across two reads are not seen", straddling, true, false, FileStatus::kEndsInZeros},
+         FileStatus::kRefused},
+        {"zeros across two reads are not seen", straddling, true, false, FileStatus::kRefused},
         {"a checksum summed wrongly past the first buffer refuses a whole program",
          WithPeChecksum(endingInZeros(program, 600)), true, false, FileStatus::kDone},
         {"a verified signature does not show the file whole", endingInZeros(program, 600), true,
@@ -187,15 +188,14 @@ TEST_F(CopyFileOverTest, ProgramEndingInZerosIsRefusedUnlessShownWhole) {
         SCOPED_TRACE(c.fault);
         WriteTextFile(Path("download.exe"), c.download);
         WriteTextFile(Path("installed.exe"), "old");
-        ProgramBody body;
-        body.checked = c.checked;
-        body.whole = c.whole;
-        std::memcpy(&body.checksum, &c.download[at], 4);
-        body.checksumAt = at;
+        ProgramHeaders headers;
+        std::memcpy(&headers.checksum, &c.download[at], 4);
+        headers.checksumAt = at;
+        ProgramBodyCheck body(headers, c.whole);
         LockedFile download;
         ASSERT_EQ(download.Open(Path("download.exe").c_str()).status, FileStatus::kDone);
         EXPECT_EQ(CopyFileOver(download, Path("installed.exe").c_str(),
-                               Path("installed.exe.verif-tmp").c_str(), body)
+                               Path("installed.exe.verif-tmp").c_str(), c.checked ? &body : nullptr)
                       .status,
                   c.status);
         download.Close();

@@ -34,11 +34,6 @@ const std::string kOldLauncher = ReadTextFile(FromBuildMachine(LANCEUR_OLD_EXE))
 const std::string kNewLauncher = ReadTextFile(FromBuildMachine(LANCEUR_NEW_EXE));
 const char kLeftover[] = ".verif-tmp";
 
-// Offsets from the PE signature on, in the file header and the optional header.
-constexpr std::size_t kMachine = 4, kSections = 6, kCharacteristics = 22;
-constexpr std::size_t kEntryPoint = 24 + 16, kImageVersion = 24 + 44, kSizeOfImage = 24 + 56;
-constexpr std::size_t kChecksum = 24 + 64, kSubsystem = 24 + 68;
-
 unsigned long FieldOf(const std::string& image, std::size_t fromPe, std::size_t size) {
     unsigned long value = 0;
     std::memcpy(&value, &image[PeHeadersAt(image) + fromPe], size);
@@ -62,17 +57,18 @@ std::string NewLauncherZeroed(std::size_t from, std::size_t to) {
 }
 
 // The raw data of the first section, the code.
+IMAGE_SECTION_HEADER FirstSection() {
+    const std::size_t table = PeHeadersAt(kNewLauncher) + kPeOptionalHeader +
+                              FieldOf(kNewLauncher, kPeOptionalHeaderSize, 2);
+    IMAGE_SECTION_HEADER section = {};
+    std::memcpy(&section, &kNewLauncher[table], sizeof section);
+    return section;
+}
 std::size_t CodeAt() {
-    const std::size_t table = PeHeadersAt(kNewLauncher) + 24 + FieldOf(kNewLauncher, 20, 2);
-    unsigned long at = 0;
-    std::memcpy(&at, &kNewLauncher[table + 20], 4);
-    return at;
+    return FirstSection().PointerToRawData;
 }
 std::size_t CodeEnd() {
-    const std::size_t table = PeHeadersAt(kNewLauncher) + 24 + FieldOf(kNewLauncher, 20, 2);
-    unsigned long size = 0;
-    std::memcpy(&size, &kNewLauncher[table + 16], 4);
-    return CodeAt() + size;
+    return CodeAt() + FirstSection().SizeOfRawData;
 }
 
 // A launcher with a large zero-initialised data section and a section of zeros in the file,
@@ -248,7 +244,7 @@ const InstallerCase kInstallerCases[] = {
      "installs a launcher cut off that declares no checksum",
      [](Layout& l) {
          l.launcherBytes = NewLauncherZeroed(kNewLauncher.size() - 4096, kNewLauncher.size());
-         std::memset(&l.launcherBytes[PeHeadersAt(kNewLauncher) + kChecksum], 0, 4);
+         std::memset(&l.launcherBytes[PeHeadersAt(kNewLauncher) + kPeChecksum], 0, 4);
      },
      {UpdateStatus::kEndsInZeros}},
     {"LauncherCodeZeroed", "installs a launcher whose code is gone",
@@ -256,39 +252,39 @@ const InstallerCase kInstallerCases[] = {
      NotAProgram(ProgramCheck::kNoCode)},
     {"LauncherIsADll", "installs a library, which the shell cannot start",
      [](Layout& l) {
-         l.launcherBytes = NewLauncherWith(kCharacteristics, 2,
-                                           FieldOf(kNewLauncher, kCharacteristics, 2) | 0x2000);
+         l.launcherBytes = NewLauncherWith(kPeCharacteristics, 2,
+                                           FieldOf(kNewLauncher, kPeCharacteristics, 2) | 0x2000);
      },
      NotAProgram(ProgramCheck::kNotAnExecutable)},
     {"LauncherForArm64", "installs a program for another processor",
-     [](Layout& l) { l.launcherBytes = NewLauncherWith(kMachine, 2, 0xAA64); },
+     [](Layout& l) { l.launcherBytes = NewLauncherWith(kPeMachine, 2, 0xAA64); },
      NotAProgram(ProgramCheck::kOtherProcessor)},
     {"LauncherOf2GiB", "installs a program whose image cannot be mapped",
-     [](Layout& l) { l.launcherBytes = NewLauncherWith(kSizeOfImage, 4, 0x80000000); },
+     [](Layout& l) { l.launcherBytes = NewLauncherWith(kPeSizeOfImage, 4, 0x80000000); },
      NotAProgram(ProgramCheck::kImageSizeWrong)},
     {"LauncherWithoutSections", "installs a program with nothing to map",
-     [](Layout& l) { l.launcherBytes = NewLauncherWith(kSections, 2, 0); },
+     [](Layout& l) { l.launcherBytes = NewLauncherWith(kPeSections, 2, 0); },
      NotAProgram(ProgramCheck::kNoSections)},
     {"LauncherEntryInItsHeaders", "installs a program that starts outside its code",
-     [](Layout& l) { l.launcherBytes = NewLauncherWith(kEntryPoint, 4, 0x10); },
+     [](Layout& l) { l.launcherBytes = NewLauncherWith(kPeEntryPoint, 4, 0x10); },
      NotAProgram(ProgramCheck::kEntryOutside)},
     {"NativeLauncher", "installs a native program, which CreateProcess refuses",
-     [](Layout& l) { l.launcherBytes = NewLauncherWith(kSubsystem, 2, 1); },
+     [](Layout& l) { l.launcherBytes = NewLauncherWith(kPeSubsystem, 2, 1); },
      NotAProgram(ProgramCheck::kOtherSubsystem)},
     {"EfiApplication", "installs an EFI application, which only firmware starts",
-     [](Layout& l) { l.launcherBytes = NewLauncherWith(kSubsystem, 2, 10); },
+     [](Layout& l) { l.launcherBytes = NewLauncherWith(kPeSubsystem, 2, 10); },
      NotAProgram(ProgramCheck::kOtherSubsystem)},
     {"LauncherIsThisProgram",
      "installs this program, which then starts itself for ever",
-     [](Layout& l) { l.launcherBytes = NewLauncherWith(kImageVersion, 4, kThisProgramMark); },
+     [](Layout& l) { l.launcherBytes = NewLauncherWith(kPeImageVersion, 4, kThisProgramMark); },
      {UpdateStatus::kThisProgram}},
     // Launchers that run, however they were made.
     {"ConsoleLauncher", "refuses a console program",
-     [](Layout& l) { l.launcherBytes = NewLauncherWith(kSubsystem, 2, 3); }, kEverything},
+     [](Layout& l) { l.launcherBytes = NewLauncherWith(kPeSubsystem, 2, 3); }, kEverything},
     {"LauncherWithoutChecksum", "refuses a program whose link wrote no checksum",
      [](Layout& l) {
          l.launcherBytes = kNewLauncher;
-         std::memset(&l.launcherBytes[PeHeadersAt(kNewLauncher) + kChecksum], 0, 4);
+         std::memset(&l.launcherBytes[PeHeadersAt(kNewLauncher) + kPeChecksum], 0, 4);
      },
      kEverything},
     {"LauncherWithZeroData", "takes zero-initialised data for a body that is gone",

@@ -2,9 +2,12 @@
 
 #include "launch/StartLauncher.h"
 
+#include "product/ProgramMark.h"
+
 #include "tests/support/Files.h"
 #include "tests/support/Folders.h"
 #include "tests/support/Paths.h"
+#include "tests/support/ProgramImage.h"
 
 #include <windows.h>
 
@@ -45,10 +48,8 @@ TEST(StartLauncher, StartsTheProductsLauncherOnceItIsThere) {
 // The shell would open a folder window, or start this program again, and report a start.
 // Neither is a start of the launcher, so none may be reported.
 TEST(StartLauncher, StartsNoFolderAndNeverThisProgram) {
-    std::string thisProgram = ReadTextFile(StubLauncher());
-    LONG headers = 0;
-    std::memcpy(&headers, &thisProgram[0x3C], sizeof headers);
-    std::memcpy(&thisProgram[headers + 24 + 44], "VERI", 4); // the image version it carries
+    const std::string thisProgram =
+        WithImageVersion(ReadTextFile(StubLauncher()), kThisProgramMark);
     const struct {
         const char* launcher;
         std::string bytes; // none: a folder
