@@ -1,8 +1,9 @@
 // The careful way to install the update that Verif.exe installs, and the least such an
 // installer can cost: each downloaded file copied to a temporary file beside its target,
 // flushed to disk, renamed over the target in one step that is itself written through, then
-// the download deleted, in the program's order. Run from the product folder; prints the time
-// the five moves took.
+// the download deleted, in the program's order; an image that was not downloaded is
+// skipped, as the program skips it. Run from the product folder; prints the time the moves
+// took.
 
 #include "tests/support/UpdateImages.h"
 
@@ -46,9 +47,11 @@ int main() {
     QueryPerformanceCounter(&start);
     bool installed = InstallDurably(L"Download\\lanceur.exe", L"lanceur.exe");
     for (const UpdateImage& image : kImages) {
-        installed = InstallDurably(L"Download\\" + Wide(image.file),
-                                   Wide(image.folder) + Wide(image.file)) &&
-                    installed;
+        const std::wstring download = L"Download\\" + Wide(image.file);
+        if (GetFileAttributesW(download.c_str()) != INVALID_FILE_ATTRIBUTES) {
+            installed =
+                InstallDurably(download, Wide(image.folder) + Wide(image.file)) && installed;
+        }
     }
     QueryPerformanceCounter(&end);
     if (!installed) {

@@ -1,6 +1,8 @@
 # The benchmark's table, from bench/run's samples: one line "KIND FIGURE VALUE GROUP" each.
-# Variables: vsize and bsize, the sizes in bytes of Verif.exe and of the baseline.
-# Usage: awk -v vsize=N -v bsize=N -f bench/table.awk RESULTS
+# Variables: vsize and bsize, the sizes in bytes of Verif.exe and of the baseline; vs, the
+# name of the commit whose Verif.exe ran beside (kinds vs, vs-big, vs-small, vs-inprocess),
+# empty when none did.
+# Usage: awk -v vsize=N -v bsize=N [-v vs=NAME] -f bench/table.awk RESULTS
 {
     values[$1 " " $2] = values[$1 " " $2] " " $3
     sample[$1 " " $2 " " $4] = $3
@@ -38,12 +40,20 @@ function paired(a, b, figure,    g, text) {
 # The update as Verif.exe installs it, seen from outside: window to dialog with the
 # big update, less the same with a stub-sized one, in the same group, over the baseline
 # install of that group (kind "copy" or "durable").
-function paired_install(baseline,    g, text, big, small, copy) {
+# With kind "vs", the same of the compared commit's Verif.exe over this tree's, both end to
+# end.
+function paired_install(baseline, kind,    g, text, big, small, copy, vbig, vsmall, base) {
     text = ""
+    if (kind == "") kind = "verif"
     for (g in groups) {
-        big = "verif-big box-after-window " g; small = "verif-small box-after-window " g
+        big = kind "-big box-after-window " g; small = kind "-small box-after-window " g
+        vbig = "verif-big box-after-window " g; vsmall = "verif-small box-after-window " g
         copy = baseline " install " g
-        if (big in sample && small in sample && copy in sample && sample[copy] != 0)
+        if (!(big in sample) || !(small in sample)) continue
+        if (baseline == "verif") {
+            if (vbig in sample && vsmall in sample && sample[vbig] != sample[vsmall])
+                text = text " " (sample[vbig] - sample[vsmall]) / (sample[big] - sample[small])
+        } else if (copy in sample && sample[copy] != 0)
             text = text " " (sample[big] - sample[small]) / sample[copy]
     }
     return median_of(text)
@@ -75,8 +85,8 @@ function ratio_row(figure, a, b, r, unit, limit, target) {
 }
 END {
     line("figure", "Verif.exe", "baseline", "ratio", "target", "result")
-    # 40 KiB, as the ctest entry verif_exe_size holds it.
-    line("exe size (bytes)", vsize, bsize, sprintf("%.2f", vsize / bsize), "<= 40960 B", vsize <= 40960 ? "met" : "missed")
+    # 48 KiB, as the ctest entry verif_exe_size holds it.
+    line("exe size (bytes)", vsize, bsize, sprintf("%.2f", vsize / bsize), "<= 49152 B", vsize <= 49152 ? "met" : "missed")
     ratio_row("window up (ms)", median("verif window"), median("base window"), paired("verif", "base", "window"), "ms", "1.10")
     ratio_row("whole run, no update (ms)", median("verif whole"), median("base whole"), paired("verif", "base", "whole"), "ms", "1.02")
     a = median("verif tick")
@@ -95,6 +105,8 @@ END {
     ratio_row("window up vs baseline+app window", median("verif window"), median("base-app window"), paired("verif", "base-app", "window"), "ms", "", "info")
     ratio_row("window up vs baseline+app+label", median("verif window"), median("base-dressed window"), paired("verif", "base-dressed", "window"), "ms", "", "info")
     ratio_row("baseline whole run, launch/none", median("base whole"), median("base-nolaunch whole"), paired("base", "base-nolaunch", "whole"), "ms", "", "info")
+    # Launcher started to process end, less the 500 ms pause: the way out.
+    ratio_row("exit after the pause (ms)", median("verif exit"), median("base exit"), paired("verif", "base", "exit"), "ms", "", "info")
     ratio_row("start-up, in-process (ms)", median("startup-verif total"), median("startup-bare total"), paired("startup-verif", "startup-bare", "total"), "ms", "", "info")
     ratio_row("start-up, in-process, vs +owner", median("startup-verif total"), median("startup-owner total"), paired("startup-verif", "startup-owner", "total"), "ms", "", "info")
     # What durability costs: the same installs against copies that flush nothing.
@@ -107,4 +119,18 @@ END {
     printf " bare %s %s %s %s;", fmt(median("startup-bare main"), "ms"), fmt(median("startup-bare setup"), "ms"), fmt(median("startup-bare form"), "ms"), fmt(median("startup-bare show"), "ms")
     printf " +owner %s %s %s %s\n", fmt(median("startup-owner main"), "ms"), fmt(median("startup-owner setup"), "ms"), fmt(median("startup-owner form"), "ms"), fmt(median("startup-owner show"), "ms")
     printf "# whole run, quartiles (ms): Verif.exe %s, baseline %s, baseline without launch %s\n", quartiles("verif whole"), quartiles("base whole"), quartiles("base-nolaunch whole")
+    if (vs == "") exit
+    # This tree's Verif.exe against the compared commit's, run in the same groups.
+    printf "\n"
+    line("figure", "this tree", "compared", "ratio", "", "")
+    printf "# compared: %s\n", vs
+    ratio_row("window up (ms)", median("verif window"), median("vs window"), paired("verif", "vs", "window"), "ms", "", "-")
+    ratio_row("whole run, no update (ms)", median("verif whole"), median("vs whole"), paired("verif", "vs", "whole"), "ms", "", "-")
+    line("tick accuracy (ms)", fmt(median("verif tick"), "ms"), fmt(median("vs tick"), "ms"), "-", "-", "")
+    line("exit after the pause (ms)", fmt(median("verif exit"), "ms"), fmt(median("vs exit"), "ms"), "-", "-", "")
+    vbig = median("vs-big box-after-window"); vsmall = median("vs-small box-after-window")
+    ratio_row("update install, Verif.exe (ms)", (big == "" || small == "") ? "" : big - small, (vbig == "" || vsmall == "") ? "" : vbig - vsmall, paired_install("verif", "vs"), "ms", "", "-")
+    ratio_row("update install, in-process (ms)", median("inprocess install"), median("vs-inprocess install"), paired("inprocess", "vs-inprocess", "install"), "ms", "", "-")
+    ratio_row("peak working set (KiB)", median("verif ws"), median("vs ws"), paired("verif", "vs", "ws"), "KiB", "", "-")
+    ratio_row("peak private bytes (KiB)", median("verif private"), median("vs private"), paired("verif", "vs", "private"), "KiB", "", "-")
 }

@@ -128,13 +128,6 @@ bool StandardInformation(HANDLE file, FILE_STANDARD_INFO* standard) {
            FALSE;
 }
 
-bool BasicInformation(HANDLE file, FILE_BASIC_INFO* basic) {
-    if (!GoesAhead(Operation::kInformation)) {
-        return false;
-    }
-    return GetFileInformationByHandleEx(file, FileBasicInfo, basic, sizeof(*basic)) != FALSE;
-}
-
 // Counted as an information read, as Information is.
 bool IdInformation(HANDLE file, FILE_ID_INFO* identity) {
     if (!GoesAhead(Operation::kInformation)) {
@@ -159,6 +152,14 @@ bool Rename(const WideString& from, const WideString& to) {
     const bool renamed = MoveFileExW(from.c_str(), to.c_str(), how) != FALSE;
     return Told(renamed,
                 {Operation::kRename, nullptr, from.c_str(), to.c_str(), 0, nullptr, 0, how});
+}
+
+bool Link(const WideString& existing, const WideString& name) {
+    if (!GoesAhead(Operation::kLink)) {
+        return false;
+    }
+    return Told(CreateHardLinkW(name.c_str(), existing.c_str(), nullptr) != FALSE,
+                {Operation::kLink, nullptr, existing.c_str(), name.c_str()});
 }
 
 bool DeleteOnClose(HANDLE file, DWORD flags) {

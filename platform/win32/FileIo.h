@@ -11,8 +11,11 @@
 
 namespace fileio {
 
-// A copy reads and writes this many bytes at a time.
-constexpr DWORD kCopyBufferSize = 1 << 20;
+// A copy reads and writes this many bytes at a time. A buffer that stays in a core's cache
+// beside the pages it moves copies as fast as any, and a larger one costs its size in
+// private bytes while a copy runs and slows large copies down (bench/README.md has the
+// figures of each size).
+constexpr DWORD kCopyBufferSize = 256 * 1024;
 
 HANDLE Create(const WideString& path, DWORD access, DWORD share, DWORD disposition, DWORD flags);
 bool Seek(HANDLE file, unsigned long long offset);
@@ -23,12 +26,10 @@ bool Flush(HANDLE file);
 bool Close(HANDLE file);
 // Information also reads the volume's serial number, which costs a request to the volume
 // (under Wine 8, a millisecond through its mount manager); StandardInformation and
-// BasicInformation read the file's own record only.
+// AttributeTag read the file's own record only.
 bool Information(HANDLE file, BY_HANDLE_FILE_INFORMATION* information);
 // The size and the number of names of an open file.
 bool StandardInformation(HANDLE file, FILE_STANDARD_INFO* standard);
-// The attributes of an open file.
-bool BasicInformation(HANDLE file, FILE_BASIC_INFO* basic);
 // The 128-bit identity of an open file; false where the file system or Windows (before 8)
 // has none.
 bool IdInformation(HANDLE file, FILE_ID_INFO* identity);
@@ -36,6 +37,8 @@ bool IdInformation(HANDLE file, FILE_ID_INFO* identity);
 bool AttributeTag(HANDLE file, FILE_ATTRIBUTE_TAG_INFO* tag);
 // Replaces to with from in one step, written through to the disk.
 bool Rename(const WideString& from, const WideString& to);
+// Gives the file at existing the second name name, a hard link.
+bool Link(const WideString& existing, const WideString& name);
 // Marks an open file for deletion; file needs DELETE access. The name that the handle was
 // opened by goes, and the file's other names stay. With flags of 0 (FileDispositionInfo) it
 // goes once the file's last handle, this one's or another program's, is closed; other flags

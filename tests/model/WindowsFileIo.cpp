@@ -266,17 +266,6 @@ bool StandardInformation(HANDLE file, FILE_STANDARD_INFO* standard) {
     return true;
 }
 
-// "FILE_BASIC_INFO structure (winbase.h)": a reparse point's attributes say so.
-bool BasicInformation(HANDLE file, FILE_BASIC_INFO* basic) {
-    if (!GetFileInformationByHandleEx(file, FileBasicInfo, basic, sizeof(*basic))) {
-        return false;
-    }
-    if (TagOf(KeyOf(file)) != 0) {
-        basic->FileAttributes |= FILE_ATTRIBUTE_REPARSE_POINT;
-    }
-    return true;
-}
-
 // "GetFileInformationByHandleEx function (winbase.h)": FileIdInfo from Windows 8 on;
 // "2.1.10 128-bit file ID" (MS-FSCC): 0 where the file system keeps none, all ones where
 // none unique can be established.
@@ -321,6 +310,12 @@ bool Rename(const WideString& from, const WideString& to) {
     }
     return MoveFileExW(from.c_str(), to.c_str(),
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
+}
+
+// "CreateHardLinkW function (winbase.h)": a second name of the file, which Wine makes as
+// Windows does; a name already there fails with ERROR_ALREADY_EXISTS.
+bool Link(const WideString& existing, const WideString& name) {
+    return CreateHardLinkW(name.c_str(), existing.c_str(), nullptr) != FALSE;
 }
 
 // "FILE_DISPOSITION_INFO_EX structure (winbase.h)": FILE_DISPOSITION_FLAG_POSIX_SEMANTICS

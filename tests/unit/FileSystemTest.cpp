@@ -1,6 +1,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Executable.h"
 #include "platform/Paths.h"
+#include "platform/win32/FileIo.h"
 
 #include "tests/support/FileTree.h"
 #include "tests/support/Files.h"
@@ -60,6 +61,7 @@ class CopyFileOverTest : public testing::Test {
 
 TEST_F(CopyFileOverTest, TargetGetsEveryByteAndNothingIsLeftBeside) {
     constexpr std::size_t kMiB = 1 << 20;
+    constexpr std::size_t kBuffer = fileio::kCopyBufferSize;
     const struct {
         const char* fault;
         std::size_t sourceSize;
@@ -67,8 +69,10 @@ TEST_F(CopyFileOverTest, TargetGetsEveryByteAndNothingIsLeftBeside) {
         std::size_t leftoverSize; // 0: no temporary file left by a run cut short
     } cases[] = {
         {"keeps the tail of a longer target", 5000, 3 * kMiB, 0},
-        {"drops or repeats a chunk past the first buffer", 2 * kMiB + 12345, 0, 0},
-        {"stops short at exactly one buffer", kMiB, 100, 0},
+        {"drops or repeats a chunk past the first buffer", 2 * kBuffer + 12345, 0, 0},
+        {"stops short at exactly one buffer", kBuffer, 100, 0},
+        {"compares a same-sized target beyond its first buffer", 3 * kBuffer + 7, 3 * kBuffer + 7,
+         0},
         {"fails on an empty download", 0, 5000, 0},
         {"keeps the tail of a longer leftover, or leaves it beside", 7000, 100, 3 * kMiB},
     };
@@ -160,10 +164,11 @@ TEST_F(CopyFileOverTest, ProgramEndingInZerosIsRefusedUnlessShownWhole) {
         std::fill(image.end() - static_cast<std::ptrdiff_t>(count), image.end(), '\0');
         return image;
     };
+    constexpr std::size_t kBuffer = fileio::kCopyBufferSize;
     std::string changed = program;
-    changed[(1 << 20) + 4097] ^= 0x40;
-    // The zeros straddle the first buffer's end: 412 bytes in it, 100 after it.
-    const std::string straddling = endingInZeros(program.substr(0, (1 << 20) + 100), 512);
+    changed[kBuffer + 4097] ^= 0x40;
+    // The zeros straddle a buffer's end: 412 bytes in it, 100 after it.
+    const std::string straddling = endingInZeros(program.substr(0, 4 * kBuffer + 100), 512);
     const struct {
         const char* fault;
         std::string download;

@@ -89,8 +89,13 @@ std::string NewImage(int row) {
 
 enum class Entry { kMissing, kFile, kFolder };
 enum class Installed { kPlain, kReadOnly, kInUse };
+// A field of Layout that names a file of the update holds kLauncher or an image's row of
+// kImages, or kNone.
 constexpr int kNone = -1;
 constexpr int kLauncher = -2;
+bool IsImageRow(int row) {
+    return row >= 0;
+}
 
 // How a product folder looks before the run. The default is a full pending update: the
 // installed launcher, older images in place (but none yet of kFirstInstall), and a new
@@ -416,7 +421,19 @@ class InstallPriorityUpdateTest : public testing::TestWithParam<InstallerCase> {
         return leftovers;
     }
 
+    // Lays the product folder out as layout_ says, one step after another.
     void Arrange() {
+        ASSERT_NO_FATAL_FAILURE(Install());
+        ASSERT_NO_FATAL_FAILURE(LeaveLeftovers());
+        ASSERT_NO_FATAL_FAILURE(PutFoldersInTheWay());
+        ASSERT_NO_FATAL_FAILURE(Download());
+        ASSERT_NO_FATAL_FAILURE(LinkAndProtectDownloads());
+        ASSERT_NO_FATAL_FAILURE(HoldFiles());
+    }
+
+    // The installed launcher and the images in place, as an earlier install or a run cut
+    // short left them.
+    void Install() {
         if (layout_.targetIsAFolder == kLauncher) {
             ASSERT_TRUE(MakeFolder(product_ + "lanceur.exe"));
         } else {
@@ -435,20 +452,29 @@ class InstallPriorityUpdateTest : public testing::TestWithParam<InstallerCase> {
                 WriteTextFile(product_ + ImageEntry(row), OldImage(row));
             }
         }
-        if (layout_.leftovers) {
-            unsigned seed = 90;
-            for (const std::string& leftover : Leftovers()) {
-                if (layout_.leftoversLinkedOutside) {
-                    LinkOutside(product_ + leftover, PatternBytes(30000, ++seed));
-                } else {
-                    WriteTextFile(product_ + leftover, PatternBytes(30000, 99));
-                }
-                if (layout_.leftoversReadOnly) {
-                    ASSERT_TRUE(SetReadOnly(product_ + leftover));
-                }
+    }
+
+    // What a run cut short left beside every target.
+    void LeaveLeftovers() {
+        if (!layout_.leftovers) {
+            return;
+        }
+        unsigned seed = 90;
+        for (const std::string& leftover : Leftovers()) {
+            if (layout_.leftoversLinkedOutside) {
+                LinkOutside(product_ + leftover, PatternBytes(30000, ++seed));
+            } else {
+                WriteTextFile(product_ + leftover, PatternBytes(30000, 99));
+            }
+            if (layout_.leftoversReadOnly) {
+                ASSERT_TRUE(SetReadOnly(product_ + leftover));
             }
         }
-        if (layout_.targetIsAFolder >= 0) {
+    }
+
+    // A folder in a target's place, or where its temporary copy goes.
+    void PutFoldersInTheWay() {
+        if (IsImageRow(layout_.targetIsAFolder)) {
             const std::string target = product_ + TargetEntry(layout_.targetIsAFolder);
             ASSERT_TRUE(DeleteFileA(target.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND);
             ASSERT_TRUE(MakeFolder(target));
@@ -456,51 +482,68 @@ class InstallPriorityUpdateTest : public testing::TestWithParam<InstallerCase> {
         if (layout_.temporaryIsAFolder != kNone) {
             ASSERT_TRUE(MakeFolder(product_ + TargetEntry(layout_.temporaryIsAFolder) + kLeftover));
         }
+    }
+
+    // "Download" and what the downloader put into it.
+    void Download() {
         if (layout_.download == Entry::kFile) {
             WriteTextFile(product_ + layout_.downloadName, "not a folder");
         }
-        if (layout_.download == Entry::kFolder) {
-            ASSERT_TRUE(MakeFolder(product_ + layout_.downloadName));
-            if (layout_.launcherDownload == Entry::kFile) {
-                WriteTextFile(product_ + DownloadEntry("lanceur.exe"), layout_.launcherBytes);
+        if (layout_.download != Entry::kFolder) {
+            return;
+        }
+        ASSERT_TRUE(MakeFolder(product_ + layout_.downloadName));
+        if (layout_.launcherDownload == Entry::kFile) {
+            WriteTextFile(product_ + DownloadEntry("lanceur.exe"), layout_.launcherBytes);
+        }
+        if (layout_.launcherDownload == Entry::kFolder) {
+            ASSERT_TRUE(MakeFolder(product_ + DownloadEntry("lanceur.exe")));
+        }
+        for (int row = 0; row < kImageCount; ++row) {
+            if (row == layout_.imageNotDownloaded || (layout_.cutAfterFirstImage && row == 0)) {
+                continue;
             }
-            if (layout_.launcherDownload == Entry::kFolder) {
-                ASSERT_TRUE(MakeFolder(product_ + DownloadEntry("lanceur.exe")));
+            if (row == layout_.imageIsAFolder) {
+                ASSERT_TRUE(MakeFolder(product_ + DownloadEntry(kImages[row].file)));
+                continue;
             }
-            for (int row = 0; row < kImageCount; ++row) {
-                if (row == layout_.imageNotDownloaded || (layout_.cutAfterFirstImage && row == 0)) {
-                    continue;
-                }
-                if (row == layout_.imageIsAFolder) {
-                    ASSERT_TRUE(MakeFolder(product_ + DownloadEntry(kImages[row].file)));
-                    continue;
-                }
-                WriteTextFile(product_ + DownloadEntry(kImages[row].file),
-                              row == layout_.imageEmpty ? std::string() : NewImage(row));
+            WriteTextFile(product_ + DownloadEntry(kImages[row].file),
+                          row == layout_.imageEmpty ? std::string() : NewImage(row));
+        }
+    }
+
+    // Downloads that are second names of other files, and read-only downloads.
+    void LinkAndProtectDownloads() {
+        if (layout_.download != Entry::kFolder) {
+            return;
+        }
+        if (layout_.downloadIsTheTarget != kNone) {
+            const std::string download = product_ + DownloadOf(layout_.downloadIsTheTarget);
+            if (layout_.downloadIsTheTarget != kLauncher) {
+                WriteTextFile(product_ + TargetEntry(layout_.downloadIsTheTarget),
+                              NewImage(layout_.downloadIsTheTarget));
             }
-            if (layout_.downloadIsTheTarget != kNone) {
-                const std::string download = product_ + DownloadOf(layout_.downloadIsTheTarget);
-                if (layout_.downloadIsTheTarget != kLauncher) {
-                    WriteTextFile(product_ + TargetEntry(layout_.downloadIsTheTarget),
-                                  NewImage(layout_.downloadIsTheTarget));
-                }
-                ASSERT_TRUE(DeleteFileA(download.c_str()));
-                ASSERT_TRUE(
-                    MakeHardLink(download, product_ + TargetEntry(layout_.downloadIsTheTarget)));
-            }
-            if (layout_.downloadLinkedOutside != kNone) {
-                const std::string download = product_ + DownloadOf(layout_.downloadLinkedOutside);
-                const std::string bytes = ReadTextFile(download);
-                ASSERT_TRUE(DeleteFileA(download.c_str()));
-                LinkOutside(download, bytes);
-            }
-            if (layout_.downloadsReadOnly) {
-                ASSERT_TRUE(SetReadOnly(product_ + DownloadEntry("lanceur.exe")));
-                for (const auto& image : kImages) {
-                    ASSERT_TRUE(SetReadOnly(product_ + DownloadEntry(image.file)));
-                }
+            ASSERT_TRUE(DeleteFileA(download.c_str()));
+            ASSERT_TRUE(
+                MakeHardLink(download, product_ + TargetEntry(layout_.downloadIsTheTarget)));
+        }
+        if (layout_.downloadLinkedOutside != kNone) {
+            const std::string download = product_ + DownloadOf(layout_.downloadLinkedOutside);
+            const std::string bytes = ReadTextFile(download);
+            ASSERT_TRUE(DeleteFileA(download.c_str()));
+            LinkOutside(download, bytes);
+        }
+        if (layout_.downloadsReadOnly) {
+            ASSERT_TRUE(SetReadOnly(product_ + DownloadEntry("lanceur.exe")));
+            for (const auto& image : kImages) {
+                ASSERT_TRUE(SetReadOnly(product_ + DownloadEntry(image.file)));
             }
         }
+    }
+
+    // An installed launcher that is read-only, and files that another program holds open
+    // as the run starts.
+    void HoldFiles() {
         if (layout_.installed == Installed::kReadOnly) {
             ASSERT_TRUE(SetReadOnly(product_ + "lanceur.exe"));
         }
