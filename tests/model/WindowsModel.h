@@ -41,6 +41,9 @@ void Busy(const std::string& path, int count, unsigned long error);
 // Windows before 10 1607 has no FileDispositionInfoEx.
 void SetPosixDeletion(bool available);
 
+// A volume without hard links: FAT, exFAT, many network shares.
+void SetHardLinks(bool available);
+
 // What a downloader's CreateFile of a new file at path gets now: 0 when it made one (and
 // closed it), else the Win32 error.
 unsigned long CreateNew(const std::string& path);
