@@ -75,15 +75,18 @@ TEST(BusyRun, SessionEndWhileTheRunWaitsForTheFolderCopiesNothing) {
     OtherLockHolder other(FolderLockPrefix, product.Path(), 8000);
     ASSERT_TRUE(other.Held());
 
+    // The session ends once the run is past its first tick and waits for the folder: the
+    // driver ends it when the test's own mark is made, a moment after the start.
+    TempFolder marks("verif-e2e-mark");
     RunHooks hooks;
-    DWORD firstAsked = 0;
-    // Past the first tick, the run waits for the folder.
-    hooks.interruptWhen = [&] {
-        firstAsked = firstAsked != 0 ? firstAsked : GetTickCount();
-        return GetTickCount() - firstAsked > 1500;
-    };
+    hooks.interruptWhenMade = marks.Path() + "session-ends";
     hooks.interruption = Interruption::SessionEnd;
+    std::thread marker([&] {
+        Sleep(2500);
+        WriteTextFile(hooks.interruptWhenMade, "now");
+    });
     const RunResult run = RunVerif(product / "Verif.exe", product.Path(), Act::PressOk, hooks);
+    marker.join();
     const unsigned long long released = other.Released();
     ASSERT_NE(run.interrupted, 0u) << "the session never ended";
     ASSERT_NE(run.sessionEnded, 0u) << "WM_ENDSESSION never returned";
