@@ -1,5 +1,6 @@
 #include "update/PriorityUpdate.h"
 
+#include "platform/Application.h"
 #include "platform/Executable.h"
 #include "platform/FileSystem.h"
 #include "platform/FolderLock.h"
@@ -13,6 +14,9 @@ namespace {
 // Long enough for another run to copy a large update, short enough that a run stuck on a
 // dead network share does not keep the product from starting.
 constexpr unsigned long kLockTimeoutMilliseconds = 60000;
+
+// The Win32 error a run that the session's end stopped gives (ERROR_SHUTDOWN_IN_PROGRESS).
+constexpr unsigned long kShutdownInProgress = 1115;
 
 UpdateResult Outcome(UpdateStatus status, unsigned long error = 0) {
     UpdateResult result;
@@ -110,7 +114,7 @@ void FinishCutTrial(const Utf8String& launcher) {
     LockedFile kept;
     const FileResult opened = kept.Open(keptName);
     if (opened.status != FileStatus::kDone) {
-        DebugLog("update: the kept launcher is another run's", opened.error);
+        DebugLog("update: kept launcher in use", opened.error);
         return;
     }
     LockedFile failed;
@@ -135,7 +139,7 @@ void FinishCutTrial(const Utf8String& launcher) {
     }
     const FileResult removed = kept.Remove();
     if (removed.status != FileStatus::kDone) {
-        DebugLog("update: the kept launcher stays", removed.error);
+        DebugLog("update: kept launcher stays", removed.error);
     }
 }
 
@@ -174,12 +178,12 @@ UpdateResult ReplaceLauncher(const LockedFile& download, const Utf8String& launc
     LogRetry(launcher, copy);
     // Without its hold the launcher replaced cannot be trusted to go back: the new one stays.
     if (replaced != nullptr && !replaced->IsHeld() && FileExists(kept)) {
-        DebugLog("update: the kept launcher not held");
+        DebugLog("update: kept launcher not held");
         RemoveLeftoverCopy(kept);
     }
     // Another launcher is installed: the one that did not start is history.
     if (copy.status == FileStatus::kDone && !RemoveLeftoverCopy(failed)) {
-        DebugLog("update: the failed launcher stays");
+        DebugLog("update: failed launcher stays");
     }
     return Outcome(LauncherStatusOf(copy), copy.error);
 }
@@ -209,6 +213,11 @@ UpdateResult Install(const Utf8String& productFolder, KeptFile* replaced) {
     UpdateResult result;
     if (!HoldUpdate(productFolder, update, result)) {
         return result;
+    }
+    // At a logoff, Windows waits a few seconds: an update whose copy has not begun waits for
+    // the next start, whole.
+    if (SessionEnds()) {
+        return Outcome(UpdateStatus::kProductBusy, kShutdownInProgress);
     }
     const Utf8String launcher = LauncherPath(productFolder);
     // A download that is the installed launcher under a second name is installed already:
@@ -288,12 +297,12 @@ RestoreResult RestoreReplacedLauncher(const Utf8String& productFolder, KeptFile&
     const Utf8String launcher = LauncherPath(productFolder);
     const FileResult remembered = MakeSecondName(launcher, FailedCopyOf(launcher));
     if (remembered.status != FileStatus::kDone) {
-        DebugLog("launcher: the failed one not kept", remembered.error);
+        DebugLog("launcher: failed one not kept", remembered.error);
     }
     const FileResult putBack = replaced.PutBack(launcher);
     switch (putBack.status) {
     case FileStatus::kDone:
-        DebugLog("launcher: the old one restored");
+        DebugLog("launcher: old one restored");
         return {RestoreStatus::kRestored, 0};
     case FileStatus::kMissing:
         DebugLog("launcher: not restored, kept name taken");
@@ -307,7 +316,7 @@ RestoreResult RestoreReplacedLauncher(const Utf8String& productFolder, KeptFile&
 void RemoveReplacedLauncher(KeptFile& replaced) {
     const FileResult removed = replaced.Remove();
     DebugLog(removed.status == FileStatus::kDone
-                 ? "launcher: the old one removed"
-                 : "launcher: the old one stays",
+                 ? "launcher: old one removed"
+                 : "launcher: old one stays",
              removed.error);
 }

@@ -56,7 +56,7 @@ TEST_F(ReplacedLauncherTest, AStartThatHoldsRemovesTheKeptLauncher) {
     const DebugLines debug;
     RemoveReplacedLauncher(replaced_);
     EXPECT_EQ(TreeDifferences(Files(kNew), ReadTree(product_)), "");
-    EXPECT_EQ(debug.LinesWith("the old one removed").size(), 1u);
+    EXPECT_EQ(debug.LinesWith("old one removed").size(), 1u);
 }
 
 TEST_F(ReplacedLauncherTest, ALauncherThatDidNotStartGivesWayAndIsRemembered) {
@@ -67,7 +67,7 @@ TEST_F(ReplacedLauncherTest, ALauncherThatDidNotStartGivesWayAndIsRemembered) {
     FileTree expected = Files(kOld);
     expected["lanceur.exe.verif-failed"] = kNew;
     EXPECT_EQ(TreeDifferences(expected, ReadTree(product_)), "");
-    EXPECT_EQ(debug.LinesWith("the old one restored").size(), 1u);
+    EXPECT_EQ(debug.LinesWith("old one restored").size(), 1u);
 
     // The same bytes again are refused; other bytes are installed, and end the memory.
     ASSERT_TRUE(WriteTextFile(product_ + "Download\\lanceur.exe", kNew));
@@ -137,7 +137,7 @@ TEST_F(ReplacedLauncherTest, AKeptLauncherThatAnotherRunHoldsIsLeftToIt) {
     const DebugLines debug;
     EXPECT_EQ(InstallPriorityUpdate(product_.c_str()).status, UpdateStatus::kNothingPending);
     EXPECT_EQ(ReadTextFile(product_ + "lanceur.exe.verif-old"), kOld);
-    EXPECT_EQ(debug.LinesWith("another run's").size(), 1u);
+    EXPECT_EQ(debug.LinesWith("kept launcher in use").size(), 1u);
     RemoveReplacedLauncher(replaced_);
     EXPECT_EQ(TreeDifferences(Files(kNew), ReadTree(product_)), "");
 }
