@@ -4,7 +4,7 @@
 //            application window does not count), ms after just before CreateProcess
 //   box      the first message box of the process; OK is pressed as soon as it shows
 //   launch   the creation of the stub launcher's process beside the program, as the system
-//            recorded it (the stub notes it in lanceur.started)
+//            recorded it (the stub, tests/stub's, notes it in lanceur-ran.txt)
 //   entry    the moment the stub launcher's own code began
 //   exit     the process's end
 //   code     its exit code
@@ -132,16 +132,17 @@ struct Launch {
     ULONGLONG created = 0; // system time
 };
 
-// The first start the stub launcher noted; all zero when it has not run (yet).
+// The first start the stub launcher noted; all zero when it has not run (yet). Its line
+// begins with the stub's build, its process's creation and the counter at its entry.
 Launch ReadLaunch(const char* path) {
     Launch launch;
     FILE* file = std::fopen(path, "rb");
     if (file == nullptr) {
         return launch;
     }
-    long long entry = 0;
     unsigned long long created = 0;
-    if (std::fscanf(file, "%lld %llu", &entry, &created) == 2) {
+    long long entry = 0;
+    if (std::fscanf(file, "%*[^\t]\t%llu\t%lld", &created, &entry) == 2) {
         launch.entry = entry;
         launch.created = created;
     }
@@ -207,7 +208,7 @@ int main(int argc, char** argv) {
     char folder[MAX_PATH] = {};
     std::memcpy(folder, program, static_cast<size_t>(fileName - program));
     char launchFile[MAX_PATH + 16] = {};
-    std::snprintf(launchFile, sizeof(launchFile), "%slanceur.started", folder);
+    std::snprintf(launchFile, sizeof(launchFile), "%slanceur-ran.txt", folder);
     DeleteFileA(launchFile);
 
     char commandLine[2048] = {};

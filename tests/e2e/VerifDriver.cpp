@@ -310,7 +310,7 @@ std::vector<LauncherRun> ReadLauncherRuns(const std::string& folder) {
         start = end + 2;
         std::vector<std::string> fields;
         std::string::size_type from = 0;
-        while (fields.size() < 5) {
+        while (fields.size() < 6) {
             const std::string::size_type tab = line.find('\t', from);
             if (tab == std::string::npos) {
                 break;
@@ -319,16 +319,17 @@ std::vector<LauncherRun> ReadLauncherRuns(const std::string& folder) {
             from = tab + 1;
         }
         fields.push_back(line.substr(from));
-        if (fields.size() != 6) {
+        if (fields.size() != 7) {
             continue;
         }
+        // fields[2], the performance counter at the stub's entry, is the benchmark's.
         LauncherRun run;
         run.build = fields[0];
         run.started = std::strtoull(fields[1].c_str(), nullptr, 10);
-        run.workingFolder = fields[2];
-        run.exePath = fields[3];
-        run.showCommand = fields[4];
-        run.commandLine = fields[5];
+        run.workingFolder = fields[3];
+        run.exePath = fields[4];
+        run.showCommand = fields[5];
+        run.commandLine = fields[6];
         runs.push_back(run);
     }
     return runs;
