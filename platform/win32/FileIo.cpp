@@ -161,6 +161,14 @@ bool Delete(const WideString& path) {
     return Told(DeleteFileW(path.c_str()) != FALSE, {Operation::kDelete, nullptr, path.c_str()});
 }
 
+bool Link(const WideString& existing, const WideString& name) {
+    if (!GoesAhead(Operation::kLink)) {
+        return false;
+    }
+    return Told(CreateHardLinkW(name.c_str(), existing.c_str(), nullptr) != FALSE,
+                {Operation::kLink, nullptr, existing.c_str(), name.c_str()});
+}
+
 bool DeleteOnClose(HANDLE file, DWORD flags) {
     if (!GoesAhead(Operation::kDeleteOnClose)) {
         return false;

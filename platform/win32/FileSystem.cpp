@@ -112,6 +112,16 @@ bool IsSameFileAs(const WideString& path, const LockedFile& source) {
     return file && SecondNameIdentityOf(file.get(), named) && SameIdentity(named, held);
 }
 
+// True when the file at path is the open file held, both with known identities.
+bool NamesFile(const WideString& path, HANDLE held) {
+    const File file(fileio::Create(path, FILE_READ_ATTRIBUTES,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                   OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT));
+    FILE_ID_INFO named = {}, kept = {};
+    return file && IdentityOf(file.get(), named) && IdentityOf(held, kept) &&
+           SameIdentity(named, kept);
+}
+
 // A target that is read-only or held open without write sharing (a running launcher) must
 // stay as it is. Wine running as root replaces read-only files, so the attribute is looked
 // at here rather than left to the rename. An existing target stays open in opened, for the
@@ -325,13 +335,12 @@ FileResult CreateTemporary(const WideString& path, File& created) {
 // with a sharing violation. A reader that shuts out deletion, or a name that may not be
 // deleted, still lets the download be read: it is then held for reading only, and stays
 // for a later run rather than be removed through another handle than the one checked.
-FileResult HoldName(LockedFile::Handle& handle, DWORD flags) {
-    handle.file.reset(fileio::Create(handle.path, GENERIC_READ | kRemovalAccess, FILE_SHARE_READ,
-                                     OPEN_EXISTING, flags));
+FileResult HoldName(LockedFile::Handle& handle, DWORD flags, DWORD share) {
+    handle.file.reset(
+        fileio::Create(handle.path, GENERIC_READ | kRemovalAccess, share, OPEN_EXISTING, flags));
     handle.refused = handle.file ? ERROR_SUCCESS : GetLastError();
     if (handle.refused == ERROR_SHARING_VIOLATION || handle.refused == ERROR_ACCESS_DENIED) {
-        handle.file.reset(
-            fileio::Create(handle.path, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, flags));
+        handle.file.reset(fileio::Create(handle.path, GENERIC_READ, share, OPEN_EXISTING, flags));
     }
     if (handle.file) {
         return Done();
@@ -347,6 +356,47 @@ FileResult HoldName(LockedFile::Handle& handle, DWORD flags) {
         return {FileStatus::kMissing, error};
     }
     return Failed(error);
+}
+
+// See MakeSecondName; linked says whether the name is a hard link.
+FileResult SecondName(const WideString& path, const WideString& name, bool* linked) {
+    *linked = fileio::Link(path, name);
+    if (!*linked && GetLastError() == ERROR_ALREADY_EXISTS &&
+        RemoveFileName(name).status == FileStatus::kDone) {
+        *linked = fileio::Link(path, name);
+    }
+    if (*linked) {
+        return Done();
+    }
+    // Where the volume has no hard links, or this file has too many, a copy stands in.
+    const File from(fileio::Create(path, GENERIC_READ,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                   OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN));
+    if (!from) {
+        return Failed(GetLastError());
+    }
+    TemporaryFile written(name);
+    File to;
+    const FileResult created = CreateTemporary(name, to);
+    if (created.status != FileStatus::kDone) {
+        return created;
+    }
+    written.Made();
+    CopyPass pass;
+    FILE_STANDARD_INFO standard = {};
+    if (!fileio::StandardInformation(from.get(), &standard)) {
+        return Failed(GetLastError());
+    }
+    const DWORD copyError = CopyContents(
+        from.get(), static_cast<unsigned long long>(standard.EndOfFile.QuadPart), to.get(), pass);
+    if (copyError != ERROR_SUCCESS) {
+        return Failed(copyError);
+    }
+    if (!fileio::Flush(to.get()) || !to.reset()) {
+        return Failed(GetLastError());
+    }
+    written.Keep();
+    return Done();
 }
 
 } // namespace
@@ -370,6 +420,14 @@ LockedFile::LockedFile() = default;
 LockedFile::~LockedFile() = default;
 
 FileResult LockedFile::Open(const Utf8String& path) {
+    return Opening(path, FILE_SHARE_READ);
+}
+
+FileResult LockedFile::OpenRenamable(const Utf8String& path) {
+    return Opening(path, FILE_SHARE_READ | FILE_SHARE_DELETE);
+}
+
+FileResult LockedFile::Opening(const Utf8String& path, unsigned long share) {
     Close();
     std::unique_ptr<Handle> handle(new Handle);
     if (!ToWidePath(path, handle->path)) {
@@ -383,7 +441,7 @@ FileResult LockedFile::Open(const Utf8String& path) {
     FILE_ID_INFO named = {};
     bool known = false;
     for (DWORD flags = kNameFlags;; flags = FILE_FLAG_SEQUENTIAL_SCAN) {
-        const FileResult opened = HoldName(*handle, flags);
+        const FileResult opened = HoldName(*handle, flags, share);
         if (opened.status != FileStatus::kDone) {
             return opened;
         }
@@ -434,10 +492,12 @@ FileResult LockedFile::Remove() {
 }
 
 FileResult CopyFileOver(const LockedFile& source, const Utf8String& target,
-                        const Utf8String& temporary, CopyObserver* observer) {
-    WideString targetPath, temporaryPath;
+                        const Utf8String& temporary, CopyObserver* observer, KeptFile* kept,
+                        const Utf8String& keptName) {
+    WideString targetPath, temporaryPath, keptPath;
     if (!source.IsOpen() || !ToWidePath(target, targetPath) ||
-        !ToWidePath(temporary, temporaryPath)) {
+        !ToWidePath(temporary, temporaryPath) ||
+        (kept != nullptr && !ToWidePath(keptName, keptPath))) {
         return Failed(source.IsOpen() ? ERROR_BAD_PATHNAME : ERROR_INVALID_HANDLE);
     }
     File installed;
@@ -481,6 +541,14 @@ FileResult CopyFileOver(const LockedFile& source, const Utf8String& target,
     if (pass.same) {
         return {FileStatus::kUnchanged, ERROR_SUCCESS};
     }
+    // The file replaced gets its second name before the rename, so that the replacement
+    // stays one step and either file is there under one of the names at every moment. It is
+    // held once the rename is done, since neither Windows nor Wine replaces a file that is
+    // open; a link is held only while it still names the file replaced.
+    FILE_ID_INFO replaced = {};
+    const bool keeping = kept != nullptr && installed;
+    const bool known = keeping && IdentityOf(installed.get(), replaced);
+    bool linked = false;
     installed.reset();
     if (!fileio::Flush(to.get())) {
         return Failed(GetLastError());
@@ -488,13 +556,29 @@ FileResult CopyFileOver(const LockedFile& source, const Utf8String& target,
     if (!to.reset()) {
         return Failed(GetLastError());
     }
+    if (keeping) {
+        const FileResult made = SecondName(targetPath, keptPath, &linked);
+        if (made.status != FileStatus::kDone) {
+            return {FileStatus::kNotKept, made.error};
+        }
+    }
     Retries retries;
     while (!fileio::Rename(temporaryPath, targetPath)) {
         if (!retries.Again()) {
-            return Failed(GetLastError());
+            const DWORD error = GetLastError();
+            if (keeping) {
+                RemoveFileName(keptPath);
+            }
+            return Failed(error);
         }
     }
     written.Keep();
+    FILE_ID_INFO held = {};
+    if (keeping && kept->Open(keptName).status == FileStatus::kDone && linked &&
+        !(known && IdentityOf(kept->file().handle()->file.get(), held) &&
+          SameIdentity(held, replaced))) {
+        kept->Close();
+    }
     return Done(retries.Met());
 }
 
@@ -510,4 +594,68 @@ bool RemoveLeftoverCopy(const Utf8String& temporary) {
     }
     const FileStatus removed = RemoveFileName(temporaryPath).status;
     return removed == FileStatus::kDone || removed == FileStatus::kMissing;
+}
+
+FileResult CompareWithFile(const LockedFile& file, const Utf8String& path) {
+    LockedFile other;
+    const FileResult opened = other.Open(path);
+    if (!file.IsOpen() || opened.status != FileStatus::kDone) {
+        return file.IsOpen() ? opened : Failed(ERROR_INVALID_HANDLE);
+    }
+    if (other.Size() != file.Size()) {
+        return Done();
+    }
+    constexpr DWORD kChunk = 1 << 16;
+    const UniqueVirtualMemory memory(
+        VirtualAlloc(nullptr, 2 * kChunk, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+    if (!memory) {
+        return Failed(GetLastError());
+    }
+    unsigned char* const mine = static_cast<unsigned char*>(memory.get());
+    unsigned char* const theirs = mine + kChunk;
+    const HANDLE files[] = {file.handle()->file.get(), other.handle()->file.get()};
+    for (unsigned long long offset = 0; offset < file.Size(); offset += kChunk) {
+        DWORD read = 0, compared = 0;
+        if (!fileio::ReadAt(files[0], offset, mine, kChunk, &read) ||
+            !fileio::ReadAt(files[1], offset, theirs, kChunk, &compared)) {
+            return Failed(GetLastError());
+        }
+        if (read != compared || std::memcmp(mine, theirs, read) != 0) {
+            return Done();
+        }
+    }
+    return {FileStatus::kUnchanged, ERROR_SUCCESS};
+}
+
+FileResult MakeSecondName(const Utf8String& path, const Utf8String& name) {
+    WideString widePath, wideName;
+    if (!ToWidePath(path, widePath) || !ToWidePath(name, wideName)) {
+        return Failed(ERROR_BAD_PATHNAME);
+    }
+    bool linked = false;
+    return SecondName(widePath, wideName, &linked);
+}
+
+FileResult KeptFile::PutBack(const Utf8String& target) {
+    WideString targetPath;
+    if (!file_.IsOpen() || !ToWidePath(target, targetPath)) {
+        return Failed(file_.IsOpen() ? ERROR_BAD_PATHNAME : ERROR_INVALID_HANDLE);
+    }
+    // The hold lasts through the rename, whose opening its sharing lets through: nobody can
+    // write the file between the check and the rename.
+    const LockedFile::Handle& held = *file_.handle();
+    FileResult result = Done();
+    if (!NamesFile(held.path, held.file.get())) {
+        result = {FileStatus::kMissing, ERROR_FILE_NOT_FOUND};
+    } else {
+        Retries retries;
+        while (!fileio::Rename(held.path, targetPath)) {
+            if (!retries.Again()) {
+                result = Failed(GetLastError());
+                break;
+            }
+        }
+    }
+    file_.Close();
+    return result;
 }

@@ -79,6 +79,8 @@ const char* NameOf(fileio::Operation operation) {
         return "set attributes";
     case fileio::Operation::kFindFirst:
         return "find";
+    case fileio::Operation::kLink:
+        return "link";
     }
     return "?";
 }

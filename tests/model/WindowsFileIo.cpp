@@ -330,6 +330,12 @@ bool Delete(const WideString& path) {
     return true;
 }
 
+// "CreateHardLinkW function (winbase.h)": a second name of the file, which Wine makes as
+// Windows does; a name already there fails with ERROR_ALREADY_EXISTS.
+bool Link(const WideString& existing, const WideString& name) {
+    return CreateHardLinkW(name.c_str(), existing.c_str(), nullptr) != FALSE;
+}
+
 // "FILE_DISPOSITION_INFO_EX structure (winbase.h)": FILE_DISPOSITION_FLAG_POSIX_SEMANTICS
 // takes the name away at once, while other handles stay open; without it the name stays
 // until the last handle is closed ("FILE_DISPOSITION_INFO structure"). "
