@@ -33,7 +33,7 @@ struct HeldUpdate {
 // A scanner or an indexer that held a file for a moment made the run wait: a line says so.
 void LogRetry(const Utf8String& path, const FileResult& result) {
     if (result.retried != 0) {
-        DebugLog("update: tried again, " + path, result.retried);
+        DebugLog("update: retried " + path, result.retried);
     }
 }
 

@@ -42,7 +42,7 @@ void NameThread(HANDLE thread, const wchar_t* name) {
     using SetThreadDescriptionFunction = HRESULT(WINAPI*)(HANDLE, PCWSTR);
     const auto setThreadDescription =
         reinterpret_cast<SetThreadDescriptionFunction>(reinterpret_cast<void (*)()>(
-            GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SetThreadDescription")));
+            GetProcAddress(GetModuleHandleW(L"kernel32"), "SetThreadDescription")));
     if (setThreadDescription != nullptr) {
         setThreadDescription(thread, name);
     }
@@ -58,7 +58,7 @@ void DeclareDpiAwareness() {
     using SetProcessDPIAwareFunction = BOOL(WINAPI*)();
     const auto setProcessDpiAware =
         reinterpret_cast<SetProcessDPIAwareFunction>(reinterpret_cast<void (*)()>(
-            GetProcAddress(GetModuleHandleW(L"user32.dll"), "SetProcessDPIAware")));
+            GetProcAddress(GetModuleHandleW(L"user32"), "SetProcessDPIAware")));
     g_dpiDeclaration.declared = true;
     g_dpiDeclaration.classesBefore = WindowClassesRegistered();
     g_dpiDeclaration.made = setProcessDpiAware != nullptr && setProcessDpiAware() != FALSE;

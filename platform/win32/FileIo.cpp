@@ -154,13 +154,6 @@ bool Rename(const WideString& from, const WideString& to) {
                 {Operation::kRename, nullptr, from.c_str(), to.c_str(), 0, nullptr, 0, how});
 }
 
-bool Delete(const WideString& path) {
-    if (!GoesAhead(Operation::kDelete)) {
-        return false;
-    }
-    return Told(DeleteFileW(path.c_str()) != FALSE, {Operation::kDelete, nullptr, path.c_str()});
-}
-
 bool Link(const WideString& existing, const WideString& name) {
     if (!GoesAhead(Operation::kLink)) {
         return false;

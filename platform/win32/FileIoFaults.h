@@ -17,7 +17,6 @@ enum class Operation {
     kClose,
     kInformation,
     kRename,
-    kDelete,
     kDeleteOnClose,
     kAttributes,
     kSetAttributes,

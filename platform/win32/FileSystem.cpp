@@ -1,5 +1,6 @@
 #include "platform/FileSystem.h"
 
+#include "platform/win32/FileIdentity.h"
 #include "platform/win32/FileIo.h"
 #include "platform/win32/LockedFileHandle.h"
 
@@ -40,6 +41,9 @@ class Retries {
     // its error still set, when it is not.
     bool Again() {
         const DWORD error = GetLastError();
+        if (met_ == 0) {
+            start_ = GetTickCount();
+        }
         if ((error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED) ||
             GetTickCount() - start_ >= kRetryMilliseconds) {
             return false;
@@ -53,34 +57,15 @@ class Retries {
     DWORD Met() const { return met_; }
 
   private:
-    DWORD start_ = GetTickCount();
+    DWORD start_ = 0; // from the first failure on
     DWORD pause_ = 8;
     DWORD met_ = 0;
 };
 
-// The identity on disk of an open file, as it is now: the 64-bit volume serial and the
-// 128-bit file ID where Windows gives them (from Windows 8 on), since a 64-bit file index is
-// not unique on ReFS; elsewhere the 32-bit serial and the 64-bit index stand in for them.
-// False when the file system has no ID for the file: one of 0 says that it keeps none, one
-// of all ones that it cannot give a unique one ("2.1.9 64-bit file ID" and "2.1.10 128-bit
-// file ID", MS-FSCC).
+// The identity on disk of an open file, as it is now; false when it says nothing of the
+// file.
 bool IdentityOf(HANDLE file, FILE_ID_INFO& identity) {
-    unsigned long long halves[2] = {};
-    if (fileio::IdInformation(file, &identity)) {
-        std::memcpy(halves, identity.FileId.Identifier, sizeof halves);
-    } else {
-        BY_HANDLE_FILE_INFORMATION information = {};
-        if (!fileio::Information(file, &information)) {
-            return false;
-        }
-        // An index of all ones stays all ones in 128 bits.
-        halves[0] = static_cast<unsigned long long>(information.nFileIndexHigh) << 32 |
-                    information.nFileIndexLow;
-        halves[1] = halves[0] == ~0ull ? ~0ull : 0;
-        identity.VolumeSerialNumber = information.dwVolumeSerialNumber;
-        std::memcpy(identity.FileId.Identifier, halves, sizeof halves);
-    }
-    return (halves[0] | halves[1]) != 0 && (halves[0] & halves[1]) != ~0ull;
+    return ReadIdentity(file, identity) && IsKnown(identity);
 }
 
 // The identity of an open file that has two names or more, as IdentityOf gives it: a file

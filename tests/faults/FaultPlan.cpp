@@ -69,8 +69,6 @@ const char* NameOf(fileio::Operation operation) {
         return "information";
     case fileio::Operation::kRename:
         return "rename";
-    case fileio::Operation::kDelete:
-        return "delete";
     case fileio::Operation::kDeleteOnClose:
         return "delete on close";
     case fileio::Operation::kAttributes:

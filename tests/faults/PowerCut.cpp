@@ -127,8 +127,6 @@ struct DiskModel::Replay {
             return Renamed(change);
         case fileio::Operation::kLink:
             return Linked(change);
-        case fileio::Operation::kDelete:
-            return Deleted(Relative(change.path, folder));
         case fileio::Operation::kDeleteOnClose:
             if (const OpenHandle* open = Find(change.file); open != nullptr && open->file >= 0) {
                 if (change.how != 0) {
@@ -277,22 +275,6 @@ struct DiskModel::Replay {
         }
         names[Lower(to)] = {to, file};
         Log({NameChange::kLink, file, to, from});
-    }
-
-    void Deleted(const std::string& name) {
-        if (name.empty()) {
-            return;
-        }
-        const int file = FileNamed(name);
-        if (file < 0) {
-            return Fails("the run deleted " + name + ", which the model does not have");
-        }
-        if (files[file].handles > 0) {
-            files[file].doomed.insert(Lower(name));
-            return;
-        }
-        names.erase(Lower(name));
-        Log({NameChange::kDelete, file, name, {}});
     }
 
     void Resized(int file, unsigned long long size, bool writeThrough) {

@@ -1,11 +1,14 @@
 #include "update/PriorityUpdate.h"
 
 #include "product/ProductRules.h"
+#include "tests/support/DebugLines.h"
 #include "tests/support/FileTree.h"
 #include "tests/support/Files.h"
 #include "tests/support/Folders.h"
 #include "tests/support/Holders.h"
+#include "tests/support/OtherLockHolder.h"
 #include "tests/support/Paths.h"
+#include "tests/support/PendingUpdate.h"
 #include "tests/support/ProductFolder.h"
 #include "tests/support/ProgramImage.h"
 #include "tests/support/UpdateImages.h"
@@ -629,6 +632,7 @@ TEST_P(InstallPriorityUpdateTest, MovesWhatItShouldAndNothingElse) {
     const FileTree outside = ReadTree(outside_.Path());
     const std::string launcherFile = FileIdOf(product_ + "lanceur.exe");
 
+    const DebugLines debug;
     const UpdateResult result = InstallPriorityUpdate(product_.c_str());
     held_.clear();
 
@@ -639,6 +643,13 @@ TEST_P(InstallPriorityUpdateTest, MovesWhatItShouldAndNothingElse) {
     // Only an install puts another file in the launcher's place.
     EXPECT_EQ(FileIdOf(product_ + "lanceur.exe") != launcherFile,
               result.status == UpdateStatus::kInstalled);
+    // Support reads what became of each image in the run's debug lines, whether this run
+    // installed the launcher or found it installed by an earlier one; a run that stopped
+    // before the images names none.
+    for (const auto& image : kImages) {
+        EXPECT_EQ(debug.LinesWith(image.file).size(), LauncherInstalled(c.outcome.status) ? 1u : 0u)
+            << image.file << " in the debug lines";
+    }
     if (!LauncherInstalled(c.outcome.status)) {
         EXPECT_EQ(result.error, c.outcome.error);
         for (const ImageResult& image : result.images) {
@@ -683,6 +694,22 @@ TEST(InstallPriorityUpdate, TouchesNothingThroughAFolderThatIsNotAbsolute) {
     const FileTree after = ReadTree(current.Path());
     SetCurrentDirectoryA(previous);
     EXPECT_EQ(TreeDifferences(before, after), "");
+}
+
+// A second start waits for a first that keeps the folder for several seconds, as one that
+// copies a large update to a slow disk does, rather than leave the update for later.
+TEST(InstallPriorityUpdate, WaitsForAnotherRunThatKeepsTheFolderForSeconds) {
+    ProductFolder product;
+    PendingUpdate update;
+    update.installedLauncher = kOldLauncher;
+    update.downloadedLauncher = kNewLauncher;
+    ASSERT_TRUE(LayOutPendingUpdate(product.Path(), update));
+    OtherLockHolder other(FolderLockPrefix, product.Path(), 8000);
+    ASSERT_TRUE(other.Held());
+
+    const UpdateResult result = InstallPriorityUpdate(product.Path().c_str());
+    EXPECT_EQ(result.status, UpdateStatus::kInstalled);
+    EXPECT_TRUE(ReadTextFile(product / "lanceur.exe") == kNewLauncher) << "not installed";
 }
 
 } // namespace
