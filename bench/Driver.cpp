@@ -19,6 +19,8 @@
 //        benchdriver --hold   waits until killed: keeps Wine's server and desktop up
 //                             between runs, so that no run pays for their start
 
+#include "tests/support/AnswerProbe.h"
+
 #include <windows.h>
 
 #include <mmsystem.h>
@@ -26,6 +28,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -158,36 +161,6 @@ void PrintTime(const char* key, LONGLONG counter) {
     }
 }
 
-// Asks the window every 50 ms on a thread of its own whether it answers, and notes when.
-struct AnswerProbe {
-    HWND window = nullptr;
-    volatile LONG stop = 0;
-    LONG count = 0;
-    LONGLONG answers[4096] = {};
-};
-
-DWORD WINAPI ProbeWindow(void* parameter) {
-    AnswerProbe& probe = *static_cast<AnswerProbe*>(parameter);
-    while (probe.stop == 0 && probe.count < 4096) {
-        DWORD_PTR answer = 0;
-        if (SendMessageTimeoutA(probe.window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 100, &answer)) {
-            probe.answers[probe.count++] = Now();
-        }
-        Sleep(50);
-    }
-    return 0;
-}
-
-// The longest part of [from, to] (ms) outside [boxFrom, boxTo].
-double SilenceOutsideBox(double from, double to, double boxFrom, double boxTo) {
-    if (boxTo <= from || boxFrom >= to) {
-        return to - from;
-    }
-    const double before = boxFrom > from ? boxFrom - from : 0;
-    const double after = to > boxTo ? to - boxTo : 0;
-    return before > after ? before : after;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -234,8 +207,8 @@ int main(int argc, char** argv) {
     Handle thread(started.hThread);
 
     LONGLONG visibleAt = 0, boxAt = 0, boxGoneAt = 0, exitAt = 0, clickedAt = 0;
-    static AnswerProbe probe;
-    HANDLE prober = nullptr;
+    // Static: main's frame holds its paths and command line already.
+    static AnswerProbe probe(Now);
     Memory peak;
     Windows seen;
     seen.processId = started.dwProcessId;
@@ -258,8 +231,7 @@ int main(int argc, char** argv) {
         }
         if (visibleAt == 0 && seen.window != nullptr) {
             visibleAt = now;
-            probe.window = seen.window;
-            prober = CreateThread(nullptr, 0, ProbeWindow, &probe, 0, nullptr);
+            probe.Start(seen.window);
         }
         if (boxAt != 0 && boxGoneAt == 0 && !IsWindow(seen.box)) {
             boxGoneAt = now;
@@ -277,11 +249,7 @@ int main(int argc, char** argv) {
         }
     }
     SampleMemory(process.get(), peak);
-    if (prober != nullptr) {
-        InterlockedExchange(&probe.stop, 1);
-        WaitForSingleObject(prober, INFINITE);
-        CloseHandle(prober);
-    }
+    const std::vector<long long> answers = probe.Stop();
     DWORD code = 0;
     GetExitCodeProcess(process.get(), &code);
 
@@ -308,18 +276,15 @@ int main(int argc, char** argv) {
     if (visibleAt == 0 || launch.created == 0) {
         std::printf(" silence=-");
     } else {
-        const double launched =
-            (static_cast<double>(launch.created) - static_cast<double>(g_startTime)) / 10000.0;
-        const double boxFrom = boxAt != 0 ? Ms(boxAt) : launched;
-        const double boxTo = boxGoneAt != 0 ? Ms(boxGoneAt) : boxFrom;
-        double last = Ms(visibleAt), longest = 0;
-        for (LONG i = 0; i < probe.count && Ms(probe.answers[i]) < launched; ++i) {
-            const double gap = SilenceOutsideBox(last, Ms(probe.answers[i]), boxFrom, boxTo);
-            longest = gap > longest ? gap : longest;
-            last = Ms(probe.answers[i]);
-        }
-        const double gap = SilenceOutsideBox(last, launched, boxFrom, boxTo);
-        std::printf(" silence=%.2f", gap > longest ? gap : longest);
+        // The launcher's creation, a system time, on the performance counter's clock.
+        const LONGLONG launched =
+            g_start + static_cast<LONGLONG>(
+                          (static_cast<double>(launch.created) - static_cast<double>(g_startTime)) /
+                          1e7 * static_cast<double>(g_frequency.QuadPart));
+        const LONGLONG boxFrom = boxAt != 0 ? boxAt : launched;
+        const LONGLONG boxTo = boxGoneAt != 0 ? boxGoneAt : boxFrom;
+        const long long longest = LongestSilence(visibleAt, answers, launched, {{boxFrom, boxTo}});
+        std::printf(" silence=%.2f", Ms(g_start + longest));
     }
     std::printf(" code=%lu peak_ws=%lu peak_private=%lu\n", code,
                 static_cast<unsigned long>(peak.workingSet),
