@@ -19,7 +19,7 @@
 //        benchdriver --hold   waits until killed: keeps Wine's server and desktop up
 //                             between runs, so that no run pays for their start
 
-#include "tests/support/AnswerProbe.h"
+#include "tests/support/WindowWatch.h"
 
 #include <windows.h>
 
@@ -66,33 +66,24 @@ class Handle {
     HANDLE handle_;
 };
 
+// The first shown window of the process and its first message box.
 struct Windows {
     DWORD processId = 0;
     HWND window = nullptr;
     HWND box = nullptr;
 };
 
-BOOL CALLBACK VisitWindow(HWND window, LPARAM parameter) {
-    Windows& seen = *reinterpret_cast<Windows*>(parameter);
-    DWORD processId = 0;
-    GetWindowThreadProcessId(window, &processId);
-    if (processId != seen.processId || !IsWindowVisible(window)) {
-        return TRUE;
-    }
-    RECT rect = {};
-    if (!GetWindowRect(window, &rect) || rect.right <= rect.left || rect.bottom <= rect.top) {
-        return TRUE;
-    }
-    char className[16] = {};
-    GetClassNameA(window, className, sizeof(className));
-    if (std::strcmp(className, "#32770") == 0) {
-        if (seen.box == nullptr) {
-            seen.box = window;
+void LookAtWindows(Windows& seen) {
+    for (HWND window : TopLevelWindowsOf(seen.processId)) {
+        if (!IsShown(window)) {
+            continue;
         }
-    } else if (seen.window == nullptr) {
-        seen.window = window;
+        if (IsDialog(window)) {
+            seen.box = seen.box != nullptr ? seen.box : window;
+        } else {
+            seen.window = seen.window != nullptr ? seen.window : window;
+        }
     }
-    return TRUE;
 }
 
 struct Memory {
@@ -184,7 +175,8 @@ int main(int argc, char** argv) {
     std::snprintf(launchFile, sizeof(launchFile), "%slanceur-ran.txt", folder);
     DeleteFileA(launchFile);
 
-    char commandLine[2048] = {};
+    // Static: a frame holds three quarters of a page at most, and main's has its paths.
+    static char commandLine[2048] = {};
     std::snprintf(commandLine, sizeof(commandLine), "\"%s\"", program);
     for (int i = 2; i < argc; ++i) {
         std::strncat(commandLine, " ", sizeof(commandLine) - std::strlen(commandLine) - 1);
@@ -207,8 +199,7 @@ int main(int argc, char** argv) {
     Handle thread(started.hThread);
 
     LONGLONG visibleAt = 0, boxAt = 0, boxGoneAt = 0, exitAt = 0, clickedAt = 0;
-    // Static: main's frame holds its paths and command line already.
-    static AnswerProbe probe(Now);
+    AnswerProbe probe(Now);
     Memory peak;
     Windows seen;
     seen.processId = started.dwProcessId;
@@ -227,7 +218,7 @@ int main(int argc, char** argv) {
         }
         SampleMemory(process.get(), peak);
         if (seen.window == nullptr || seen.box == nullptr) {
-            EnumWindows(VisitWindow, reinterpret_cast<LPARAM>(&seen));
+            LookAtWindows(seen);
         }
         if (visibleAt == 0 && seen.window != nullptr) {
             visibleAt = now;
@@ -243,7 +234,7 @@ int main(int argc, char** argv) {
             // A box that is still there a while after its click gets another one.
             if (clickedAt == 0 || (Ms(now) - Ms(clickedAt) > kClickRetryMs && IsWindow(seen.box) &&
                                    IsWindowVisible(seen.box))) {
-                PostMessageA(GetDlgItem(seen.box, IDOK), BM_CLICK, 0, 0);
+                PressOk(seen.box);
                 clickedAt = now;
             }
         }

@@ -1,10 +1,10 @@
 #include "tests/e2e/VerifDriver.h"
 
 #include "platform/win32/UniqueHandle.h"
-#include "tests/support/AnswerProbe.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Files.h"
 #include "tests/support/Paths.h"
+#include "tests/support/WindowWatch.h"
 
 #include <windows.h>
 
@@ -54,42 +54,14 @@ Box BoxOf(const RECT& rect) {
     return Box{rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top};
 }
 
-struct WindowsOf {
-    DWORD processId;
-    std::vector<HWND> found;
-};
-
-BOOL CALLBACK CollectWindow(HWND window, LPARAM param) {
-    WindowsOf* windows = reinterpret_cast<WindowsOf*>(param);
-    DWORD processId = 0;
-    GetWindowThreadProcessId(window, &processId);
-    if (processId == windows->processId) {
-        windows->found.push_back(window);
-    }
-    return TRUE;
-}
-
 BOOL CALLBACK CollectChild(HWND window, LPARAM param) {
     reinterpret_cast<std::vector<HWND>*>(param)->push_back(window);
     return TRUE;
 }
 
-std::vector<HWND> TopLevelWindowsOf(DWORD processId) {
-    WindowsOf windows = {processId, {}};
-    EnumWindows(CollectWindow, reinterpret_cast<LPARAM>(&windows));
-    return windows.found;
-}
-
-bool IsDialog(HWND window) {
-    return ClassOf(window) == "#32770";
-}
-
-// The waiting window: the program's visible top-level window that has a size and is not
-// a dialog (the application's own window has no size).
+// The waiting window: the program's shown top-level window that is not a dialog.
 bool IsWaitingWindow(HWND window) {
-    RECT rect = {};
-    return IsWindowVisible(window) && !IsDialog(window) && GetWindowRect(window, &rect) &&
-           rect.right > rect.left;
+    return !IsDialog(window) && IsShown(window);
 }
 
 // Reads the waiting window once its label is there; false while it is not yet.
@@ -537,7 +509,7 @@ class VerifRun {
             Sleep(hooks_.readMilliseconds);
             dialog.shownUntilOk = IsWindowVisible(window) != FALSE;
             dialog.okPressed = Now();
-            PostMessageW(GetDlgItem(window, IDOK), BM_CLICK, 0, 0);
+            PressOk(window);
         }
         answered_.push_back(window);
         result_.dialogs.push_back(dialog);

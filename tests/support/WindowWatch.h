@@ -1,9 +1,11 @@
 #pragma once
 
-// Whether a window answers, as Windows judges it before it calls a window "Not responding",
-// for the end-to-end tests and the benchmark's driver alike: a thread of its own asks it
-// every 50 ms (WM_NULL through SendMessageTimeout, SMTO_ABORTIFHUNG, 100 ms) and notes when
-// it answered, by the clock it is given; and the longest silence those answers leave.
+// Watching another process's windows as a person in front of them would, for the end-to-end
+// tests' driver and the benchmark's alike: its top-level windows, which of them are message
+// boxes and which is shown, OK pressed on a box; and whether a window answers, as Windows
+// judges it before it calls a window "Not responding": a thread of its own asks it every
+// 50 ms (WM_NULL through SendMessageTimeout, SMTO_ABORTIFHUNG, 100 ms) and notes when it
+// answered, by the clock it is given; and the longest silence those answers leave.
 
 #include <atomic>
 #include <thread>
@@ -11,6 +13,16 @@
 
 struct HWND__;
 typedef HWND__* HWND;
+
+// The top-level windows of the process, in the window manager's order.
+std::vector<HWND> TopLevelWindowsOf(unsigned long processId);
+// A message box, or any dialog of the system's dialog class.
+bool IsDialog(HWND window);
+// Visible and of some size: the zero-sized application window that owns a program's forms
+// is not.
+bool IsShown(HWND window);
+// Presses the dialog's OK button as a click would.
+void PressOk(HWND dialog);
 
 class AnswerProbe {
   public:

@@ -1,8 +1,49 @@
-#include "tests/support/AnswerProbe.h"
+#include "tests/support/WindowWatch.h"
 
 #include <windows.h>
 
 #include <algorithm>
+#include <cwchar>
+
+namespace {
+
+struct WindowsOf {
+    DWORD processId;
+    std::vector<HWND> found;
+};
+
+BOOL CALLBACK CollectWindow(HWND window, LPARAM param) {
+    WindowsOf* windows = reinterpret_cast<WindowsOf*>(param);
+    DWORD processId = 0;
+    GetWindowThreadProcessId(window, &processId);
+    if (processId == windows->processId) {
+        windows->found.push_back(window);
+    }
+    return TRUE;
+}
+
+} // namespace
+
+std::vector<HWND> TopLevelWindowsOf(unsigned long processId) {
+    WindowsOf windows = {processId, {}};
+    EnumWindows(CollectWindow, reinterpret_cast<LPARAM>(&windows));
+    return windows.found;
+}
+
+bool IsDialog(HWND window) {
+    wchar_t name[16] = {};
+    return GetClassNameW(window, name, 16) != 0 && std::wcscmp(name, L"#32770") == 0;
+}
+
+bool IsShown(HWND window) {
+    RECT rect = {};
+    return IsWindowVisible(window) && GetWindowRect(window, &rect) && rect.right > rect.left &&
+           rect.bottom > rect.top;
+}
+
+void PressOk(HWND dialog) {
+    PostMessageW(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
+}
 
 void AnswerProbe::Start(HWND window) {
     thread_ = std::thread([this, window] {
