@@ -43,7 +43,7 @@ class AnswerProbe {
     std::thread thread_;
 };
 
-// A time in which the window was not asked to answer, as while a dialog showed: [from, to).
+// A time in which the window is not expected to answer, as while a dialog shows: [from, to).
 struct QuietSpan {
     long long from, to;
 };
