@@ -5,6 +5,7 @@
 // form ends the run.
 
 #include "platform/Components.h"
+#include "platform/Shell.h"
 #include "platform/Utf8String.h"
 
 #include <memory>
@@ -113,3 +114,11 @@ Utf8String ApplicationTitleOf(const Utf8String& exeName);
 
 // Blocks the GUI thread: the windows neither repaint nor answer meanwhile.
 void SleepMilliseconds(unsigned milliseconds);
+
+// Waits milliseconds while this thread goes on dispatching messages, so that its windows
+// answer and repaint; or less, once process ends, when one is given.
+struct Waited {
+    bool ended;            // the process ended
+    unsigned milliseconds; // how long the wait took
+};
+Waited WaitAnswering(unsigned milliseconds, const Process* process = nullptr);

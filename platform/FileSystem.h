@@ -23,6 +23,7 @@ enum class FileStatus {
     kMissing,        // no such file (a folder of that name counts as none), or no folder for it
     kFolderInTheWay, // a folder where the file to replace, or its temporary copy, goes
     kRefused,        // the copy's observer refused what it saw
+    kNotKept,        // the file to replace could not be kept under its second name
     kUnchanged,      // the file to replace already holds the same bytes: left as it is
     kSameFile,       // the file to replace is the source itself, under another name
     kFailed,         // any other failure, a full disk among them
@@ -47,6 +48,9 @@ class LockedFile {
     // kBeingWritten while someone else still has the file open for writing, kMissing when
     // there is no such file.
     FileResult Open(const Utf8String& path);
+    // Opens path as Open does, but lets its renaming and removal through, for a file of the
+    // program's own whose name it renames or removes itself.
+    FileResult OpenRenamable(const Utf8String& path);
     bool IsOpen() const { return handle_ != nullptr; }
     unsigned long long Size() const; // when it was opened; 0 when not open
     void Close();
@@ -61,12 +65,43 @@ class LockedFile {
     const Handle* handle() const { return handle_.get(); }
 
   private:
+    FileResult Opening(const Utf8String& path, unsigned long share);
+
     std::unique_ptr<Handle> handle_;
 };
 
 // True when path names the file that file holds, under another name: a hard link of it,
 // or a link to it.
 bool IsSameFile(const LockedFile& file, const Utf8String& path);
+
+// kUnchanged when the file at path holds the bytes that file holds, kDone when it holds
+// others, kMissing when there is none; the file at path is held as a LockedFile meanwhile.
+FileResult CompareWithFile(const LockedFile& file, const Utf8String& path);
+
+// Gives the file at path the second name name: a hard link where the volume has them, a
+// copy flushed to disk where it has not (FAT, many network shares). Whatever stood under
+// name is removed as a name first.
+FileResult MakeSecondName(const Utf8String& path, const Utf8String& name);
+
+// The file that a copy replaced, kept under a second name (MakeSecondName's) from before
+// the rename on, until it is known whether the new file may stay. It is held open: nobody
+// writes it meanwhile, and a file that took its name is never taken for it.
+class KeptFile {
+  public:
+    // Holds the file under name, as a copy does once it has made the name.
+    FileResult Open(const Utf8String& name) { return file_.OpenRenamable(name); }
+    bool IsHeld() const { return file_.IsOpen(); }
+    void Close() { file_.Close(); }
+    const LockedFile& file() const { return file_; }
+    // Puts the kept file back in target's place by one rename, written through to the disk;
+    // kMissing when its name no longer names the file kept. The hold ends.
+    FileResult PutBack(const Utf8String& target);
+    // Removes the kept name through the hold, as LockedFile::Remove does. The hold ends.
+    FileResult Remove() { return file_.Remove(); }
+
+  private:
+    LockedFile file_;
+};
 
 // Sees every byte of a copy, in order, as the copy's one pass reads it, and judges them once
 // it has seen them all. What the bytes mean is the observer's: the copy knows no format. The
@@ -88,9 +123,13 @@ struct CopyObserver {
 // sharing, is not replaced; kSameFile when it is source itself under another name;
 // kMissing when target's folder is not there. The one pass over source also hands every
 // byte to observer, when there is one, and compares them with a target of the same size:
-// kRefused (observer's verdict) and kUnchanged replace nothing.
+// kRefused (observer's verdict) and kUnchanged replace nothing. Given kept, a target that
+// is there gets the second name keptName before it is replaced, and is held in kept once it
+// is; kNotKept replaces nothing. A copy that could not hold it (kept not held) has replaced
+// target all the same.
 FileResult CopyFileOver(const LockedFile& source, const Utf8String& target,
-                        const Utf8String& temporary, CopyObserver* observer = nullptr);
+                        const Utf8String& temporary, CopyObserver* observer = nullptr,
+                        KeptFile* kept = nullptr, const Utf8String& keptName = Utf8String());
 
 // Removes the temporary file of a copy that a killed run cut short. True when none is left;
 // a folder of that name is not ours, and stays.

@@ -35,6 +35,14 @@ Utf8String TemporaryCopyOf(const Utf8String& target) {
     return target + ".verif-tmp";
 }
 
+Utf8String KeptCopyOf(const Utf8String& target) {
+    return target + ".verif-old";
+}
+
+Utf8String FailedCopyOf(const Utf8String& target) {
+    return target + ".verif-failed";
+}
+
 bool SamePublisher(const EncodedName& installedSigner, const EncodedName& candidateSigner) {
     return installedSigner.size == candidateSigner.size &&
            std::memcmp(installedSigner.bytes, candidateSigner.bytes, installedSigner.size) == 0;

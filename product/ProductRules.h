@@ -38,6 +38,15 @@ Utf8String AssetDestination(const Utf8String& productFolder, const AssetUpdate& 
 // and removes it.
 Utf8String TemporaryCopyOf(const Utf8String& target);
 
+// The launcher that an install replaced keeps this second name, beside the new one, until
+// the new one has started; a later run that finds it knows what a run cut short left.
+Utf8String KeptCopyOf(const Utf8String& target);
+
+// A launcher that did not start here stays under this name, so that a download of the same
+// bytes is refused rather than installed again. Installing a launcher of other bytes ends
+// it.
+Utf8String FailedCopyOf(const Utf8String& target);
+
 // The prefix of the name of the lock that one run at a time holds on a product folder. The
 // name is global, so that a run in another logon session (another user's, a remote
 // desktop's) waits too.

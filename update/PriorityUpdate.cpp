@@ -33,7 +33,7 @@ struct HeldUpdate {
 // A scanner or an indexer that held a file for a moment made the run wait: a line says so.
 void LogRetry(const Utf8String& path, const FileResult& result) {
     if (result.retried != 0) {
-        DebugLog("update: tried again, " + path, result.retried);
+        DebugLog("update: retried " + path, result.retried);
     }
 }
 
@@ -97,10 +97,53 @@ ImageResult ApplyDownloadedFile(LockedFile& download, const FileResult& opened,
     return {status, 0};
 }
 
+// A run cut short while a new launcher was on trial left the launcher it replaced under
+// its kept name. Where that run was putting it back (the installed launcher is missing, or
+// is the one that did not start), this run finishes the restore, once the kept file shows
+// itself a program that runs here; otherwise the installed launcher is whole, and the kept
+// one goes. A run that still holds it is trying its new launcher now, and decides itself.
+void FinishCutTrial(const Utf8String& launcher) {
+    const Utf8String keptName = KeptCopyOf(launcher);
+    if (!FileExists(keptName)) {
+        return;
+    }
+    LockedFile kept;
+    const FileResult opened = kept.Open(keptName);
+    if (opened.status != FileStatus::kDone) {
+        DebugLog("update: the previous launcher that another run kept stays", opened.error);
+        return;
+    }
+    LockedFile failed;
+    const bool restoring = !FileExists(launcher) ||
+                           (failed.Open(FailedCopyOf(launcher)).status == FileStatus::kDone &&
+                            CompareWithFile(failed, launcher).status == FileStatus::kUnchanged);
+    failed.Close();
+    if (restoring) {
+        const ProgramHeaders program = ReadProgramHeaders(kept);
+        kept.Close();
+        KeptFile held;
+        if (program.check == ProgramCheck::kRuns && program.imageVersion != kThisProgramMark &&
+            held.Open(keptName).status == FileStatus::kDone) {
+            const FileResult putBack = held.PutBack(launcher);
+            DebugLog(putBack.status == FileStatus::kDone
+                         ? "update: a cut run's restore of the previous launcher finished"
+                         : "update: a cut run's restore of the previous launcher failed",
+                     putBack.error);
+            return;
+        }
+        kept.Open(keptName);
+    }
+    const FileResult removed = kept.Remove();
+    if (removed.status != FileStatus::kDone) {
+        DebugLog("update: the previous launcher that a cut run kept stays", removed.error);
+    }
+}
+
 // Replaces the installed launcher with the held download, which must be a program that
 // runs here, whole, from the installed launcher's publisher. The copy, which reads it
 // anyway, looks at its end and sums its checksum.
-UpdateResult ReplaceLauncher(const LockedFile& download, const Utf8String& launcher) {
+UpdateResult ReplaceLauncher(const LockedFile& download, const Utf8String& launcher,
+                             KeptFile* replaced) {
     const ProgramHeaders program = ReadProgramHeaders(download);
     if (program.check == ProgramCheck::kUnreadable) {
         return Outcome(UpdateStatus::kDownloadUnreadable, program.error);
@@ -118,14 +161,30 @@ UpdateResult ReplaceLauncher(const LockedFile& download, const Utf8String& launc
     if (publisher.check != PublisherCheck::kAccepted) {
         return Outcome(LauncherStatusOf(publisher), publisher.error);
     }
+    // Installed again, the launcher that did not start here would fail again.
+    const Utf8String failed = FailedCopyOf(launcher);
+    if (CompareWithFile(download, failed).status == FileStatus::kUnchanged) {
+        return Outcome(UpdateStatus::kDidNotStart);
+    }
     // A signed download that the check accepted is whole: its digest held.
     ProgramBodyCheck body(program, program.signatureEmbedded);
-    const FileResult copy = CopyFileOver(download, launcher, TemporaryCopyOf(launcher), &body);
+    const Utf8String kept = KeptCopyOf(launcher);
+    const FileResult copy =
+        CopyFileOver(download, launcher, TemporaryCopyOf(launcher), &body, replaced, kept);
     LogRetry(launcher, copy);
+    // Without its hold the launcher replaced cannot be trusted to go back: the new one stays.
+    if (replaced != nullptr && !replaced->IsHeld() && FileExists(kept)) {
+        DebugLog("update: the previous launcher could not be held");
+        RemoveLeftoverCopy(kept);
+    }
+    // Another launcher is installed: the one that did not start is history.
+    if (copy.status == FileStatus::kDone && !RemoveLeftoverCopy(failed)) {
+        DebugLog("update: the launcher that did not start stays");
+    }
     return Outcome(LauncherStatusOf(copy), copy.error);
 }
 
-UpdateResult Install(const Utf8String& productFolder) {
+UpdateResult Install(const Utf8String& productFolder, KeptFile* replaced) {
     if (!IsAbsolutePath(productFolder)) {
         return Outcome(UpdateStatus::kFolderUnknown);
     }
@@ -141,6 +200,7 @@ UpdateResult Install(const Utf8String& productFolder) {
         return Outcome(UpdateStatus::kProductBusy, locked.error);
     }
     RemoveLeftoverCopies(productFolder);
+    FinishCutTrial(LauncherPath(productFolder));
     if (!FileExists(DownloadedFile(productFolder, LauncherFileName))) {
         return Outcome(UpdateStatus::kNothingPending);
     }
@@ -157,7 +217,7 @@ UpdateResult Install(const Utf8String& productFolder) {
         DebugLog("update: the download is a second name of the installed launcher");
         result = Outcome(UpdateStatus::kAlreadyInstalled);
     } else {
-        result = ReplaceLauncher(update.launcher, launcher);
+        result = ReplaceLauncher(update.launcher, launcher, replaced);
     }
     // A launcher that an earlier run installed from this download is not announced again;
     // that run was cut short or left an image for later, and this one finishes it.
@@ -190,9 +250,10 @@ UpdateResult Install(const Utf8String& productFolder) {
 
 } // namespace
 
-UpdateResult InstallPriorityUpdate(const Utf8String& productFolder) {
+UpdateResult InstallPriorityUpdate(const Utf8String& productFolder, KeptFile* replaced) {
     UpdateResult result;
-    return FindPriorityUpdate(productFolder, result) ? InstallFoundUpdate(productFolder) : result;
+    return FindPriorityUpdate(productFolder, result) ? InstallFoundUpdate(productFolder, replaced)
+                                                     : result;
 }
 
 bool FindPriorityUpdate(const Utf8String& productFolder, UpdateResult& result) {
@@ -207,8 +268,46 @@ bool FindPriorityUpdate(const Utf8String& productFolder, UpdateResult& result) {
     return false;
 }
 
-UpdateResult InstallFoundUpdate(const Utf8String& productFolder) {
-    const UpdateResult result = Install(productFolder);
+UpdateResult InstallFoundUpdate(const Utf8String& productFolder, KeptFile* replaced) {
+    const UpdateResult result = Install(productFolder, replaced);
     LogUpdate(result);
     return result;
+}
+
+RestoreResult RestoreReplacedLauncher(const Utf8String& productFolder, KeptFile& replaced) {
+    FolderLock lock;
+    const LockResult locked =
+        lock.Acquire(FolderLockPrefix, productFolder, kLockTimeoutMilliseconds);
+    if (locked.status != LockStatus::kHeld) {
+        DebugLog("launcher: the previous one not restored, another run kept the folder",
+                 locked.error);
+        return {RestoreStatus::kProductBusy, locked.error};
+    }
+    // Remembered before the previous launcher goes back over it: a cut between the two
+    // leaves the next run to finish the restore.
+    const Utf8String launcher = LauncherPath(productFolder);
+    const FileResult remembered = MakeSecondName(launcher, FailedCopyOf(launcher));
+    if (remembered.status != FileStatus::kDone) {
+        DebugLog("launcher: the one that did not start is not remembered", remembered.error);
+    }
+    const FileResult putBack = replaced.PutBack(launcher);
+    switch (putBack.status) {
+    case FileStatus::kDone:
+        DebugLog("launcher: the previous one restored");
+        return {RestoreStatus::kRestored, 0};
+    case FileStatus::kMissing:
+        DebugLog("launcher: the previous one not restored, its kept name names another file");
+        return {RestoreStatus::kChanged, 0};
+    default:
+        DebugLog("launcher: the previous one not restored", putBack.error);
+        return {RestoreStatus::kFailed, putBack.error};
+    }
+}
+
+void RemoveReplacedLauncher(KeptFile& replaced) {
+    const FileResult removed = replaced.Remove();
+    DebugLog(removed.status == FileStatus::kDone
+                 ? "launcher: the new one started, the previous one removed"
+                 : "launcher: the new one started, the previous one stays for a later run",
+             removed.error);
 }

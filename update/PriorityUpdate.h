@@ -27,6 +27,8 @@ enum class UpdateStatus {
     kLauncherReadOnly,   // refused: the installed launcher is read-only
     kLauncherInUse,      // refused: the installed launcher is running
     kFolderInTheWay,     // refused: a folder where the launcher or its temporary copy goes
+    kDidNotStart,        // refused: these bytes were installed before and did not start here
+    kNotKept,            // refused: the installed launcher could not be kept (Win32 error)
     kCopyFailed,         // refused: the download could not be copied (Win32 error)
     kAlreadyInstalled,   // an earlier run installed this launcher; the images are finished
     kInstalled,          // the launcher was replaced; the images say what became of them
@@ -64,8 +66,11 @@ struct UpdateResult {
 // Replaces the product's launcher with a downloaded one, then moves the images of
 // AssetUpdateTable into place: the whole update, or nothing while any file of it is still
 // being written. One run at a time per product folder; productFolder ends with '\'.
-// FindPriorityUpdate, then InstallFoundUpdate.
-UpdateResult InstallPriorityUpdate(const Utf8String& productFolder);
+// FindPriorityUpdate, then InstallFoundUpdate. Given replaced, the launcher replaced is kept
+// there (under KeptCopyOf's name) until the caller knows whether the new one starts, and
+// tells RestoreReplacedLauncher or RemoveReplacedLauncher; a launcher that cannot be kept is
+// not replaced.
+UpdateResult InstallPriorityUpdate(const Utf8String& productFolder, KeptFile* replaced = nullptr);
 
 // The install's first look: true when productFolder is absolute and holds a "Download"
 // folder, where an update may be pending. Otherwise the run is over, result says why and
@@ -74,4 +79,24 @@ bool FindPriorityUpdate(const Utf8String& productFolder, UpdateResult& result);
 
 // The rest of the install, once FindPriorityUpdate has found a "Download" folder: the lock,
 // the downloads' checks and the copies, which may take long.
-UpdateResult InstallFoundUpdate(const Utf8String& productFolder);
+UpdateResult InstallFoundUpdate(const Utf8String& productFolder, KeptFile* replaced = nullptr);
+
+// What became of a kept launcher that was to go back in place.
+enum class RestoreStatus {
+    kRestored,    // in place again; the launcher that did not start is remembered
+    kProductBusy, // another run kept the product folder too long, or its lock failed
+    kChanged,     // its name no longer names the launcher replaced: it is not put back
+    kFailed,      // the rename failed (Win32 error)
+};
+struct RestoreResult {
+    RestoreStatus status;
+    unsigned long error; // the Win32 error, where there is one
+};
+
+// The new launcher did not start: the launcher it replaced goes back in its place by one
+// rename, and the new one's bytes stay under FailedCopyOf's name, so that the same download
+// is refused from then on.
+RestoreResult RestoreReplacedLauncher(const Utf8String& productFolder, KeptFile& replaced);
+
+// The new launcher started: the launcher it replaced goes, through its hold.
+void RemoveReplacedLauncher(KeptFile& replaced);

@@ -20,6 +20,8 @@ UpdateStatus LauncherStatusOf(const FileResult& copy) {
         return UpdateStatus::kLauncherInUse;
     case FileStatus::kFolderInTheWay:
         return UpdateStatus::kFolderInTheWay;
+    case FileStatus::kNotKept:
+        return UpdateStatus::kNotKept;
     case FileStatus::kBeingWritten:
     case FileStatus::kMissing:
     case FileStatus::kFailed:
@@ -63,6 +65,7 @@ ImageStatus ImageStatusOf(const FileResult& copy) {
         return ImageStatus::kNoFolder;
     case FileStatus::kBeingWritten:
     case FileStatus::kRefused:
+    case FileStatus::kNotKept:
     case FileStatus::kFailed:
         break;
     }
@@ -145,6 +148,8 @@ constexpr Row<UpdateStatus, UpdateWords> kUpdateRows[] = {
     {UpdateStatus::kLauncherReadOnly, {Kind::kRefused, "launcher read-only"}},
     {UpdateStatus::kLauncherInUse, {Kind::kRefused, "launcher in use"}},
     {UpdateStatus::kFolderInTheWay, {Kind::kRefused, "a folder in the way"}},
+    {UpdateStatus::kDidNotStart, {Kind::kRefused, "it did not start here"}},
+    {UpdateStatus::kNotKept, {Kind::kRefused, "the launcher could not be kept"}},
     {UpdateStatus::kCopyFailed, {Kind::kRefused, "copy failed"}},
     {UpdateStatus::kAlreadyInstalled, {Kind::kInstalled, "launcher already installed"}},
     {UpdateStatus::kInstalled, {Kind::kInstalled, "launcher installed"}},

@@ -42,7 +42,7 @@ void NameThread(HANDLE thread, const wchar_t* name) {
     using SetThreadDescriptionFunction = HRESULT(WINAPI*)(HANDLE, PCWSTR);
     const auto setThreadDescription =
         reinterpret_cast<SetThreadDescriptionFunction>(reinterpret_cast<void (*)()>(
-            GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SetThreadDescription")));
+            GetProcAddress(GetModuleHandleW(L"kernel32"), "SetThreadDescription")));
     if (setThreadDescription != nullptr) {
         setThreadDescription(thread, name);
     }
@@ -58,7 +58,7 @@ void DeclareDpiAwareness() {
     using SetProcessDPIAwareFunction = BOOL(WINAPI*)();
     const auto setProcessDpiAware =
         reinterpret_cast<SetProcessDPIAwareFunction>(reinterpret_cast<void (*)()>(
-            GetProcAddress(GetModuleHandleW(L"user32.dll"), "SetProcessDPIAware")));
+            GetProcAddress(GetModuleHandleW(L"user32"), "SetProcessDPIAware")));
     g_dpiDeclaration.declared = true;
     g_dpiDeclaration.classesBefore = WindowClassesRegistered();
     g_dpiDeclaration.made = setProcessDpiAware != nullptr && setProcessDpiAware() != FALSE;
@@ -107,6 +107,44 @@ LRESULT CALLBACK ApplicationWindowProc(HWND window, UINT message, WPARAM wParam,
         }
     }
     return DefWindowProcW(window, message, wParam, lParam);
+}
+
+// Waits up to milliseconds for handle to be signalled, or the whole time when there is
+// none, while this thread goes on dispatching its messages.
+Waited WaitDispatching(HANDLE handle, DWORD milliseconds) {
+    const DWORD handles = handle != nullptr ? 1 : 0;
+    const DWORD start = GetTickCount();
+    const auto since = [start] { return static_cast<unsigned>(GetTickCount() - start); };
+    for (unsigned waited = 0; waited < milliseconds; waited = since()) {
+        const DWORD woken = MsgWaitForMultipleObjectsEx(handles, &handle, milliseconds - waited,
+                                                        QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+        if (handles != 0 && woken == WAIT_OBJECT_0) {
+            return {true, since()};
+        }
+        if (woken != WAIT_OBJECT_0 + handles) {
+            // A wait that fails still takes the time it was given.
+            if (woken == WAIT_FAILED) {
+                Sleep(milliseconds - waited);
+            }
+            break;
+        }
+        MSG message = {};
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            if (message.message == WM_QUIT) {
+                // The run's loop must see a quit that no hold took in: it goes back, and the
+                // rest of the wait dispatches nothing.
+                PostQuitMessage(static_cast<int>(message.wParam));
+                const unsigned elapsed = since();
+                const DWORD rest = elapsed < milliseconds ? milliseconds - elapsed : 0;
+                const bool ended = handles != 0 ? WaitForSingleObject(handle, rest) == WAIT_OBJECT_0
+                                                : (Sleep(rest), false);
+                return {ended, since()};
+            }
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+    }
+    return {false, since()};
 }
 
 } // namespace
@@ -206,17 +244,9 @@ void TApplication::RunInBackgroundAndWait(const wchar_t* threadName, void (*work
     NameThread(thread.get(), threadName);
     Worker worker = {thread.get(), worker_};
     worker_ = &worker;
-    HANDLE done = thread.get();
-    while (MsgWaitForMultipleObjectsEx(1, &done, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE) ==
-           WAIT_OBJECT_0 + 1) {
-        MSG message = {};
-        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&message);
-            DispatchMessageW(&message);
-        }
-    }
+    WaitDispatching(thread.get(), INFINITE);
     // Whatever ended the wait, the work's context lives here until the work is over.
-    WaitForSingleObject(done, INFINITE);
+    WaitForSingleObject(thread.get(), INFINITE);
     worker_ = worker.outer;
 }
 
@@ -303,6 +333,10 @@ Utf8String ApplicationTitleOf(const Utf8String& exeName) {
 
 void SleepMilliseconds(unsigned milliseconds) {
     Sleep(milliseconds);
+}
+
+Waited WaitAnswering(unsigned milliseconds, const Process* process) {
+    return WaitDispatching(process != nullptr ? process->handle() : nullptr, milliseconds);
 }
 
 DpiDeclarationSeen DpiDeclarationForTesting() {

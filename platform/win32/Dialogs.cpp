@@ -11,12 +11,17 @@ int MessageDlg(const Utf8String& text, TMsgDlgType type, TMsgDlgButtons /*button
     // convert. A text that did not would still show as a dialog the user must close.
     WideString wide;
     ToWide(text, wide);
-    const bool error = type == mtError;
+    UINT icon = MB_ICONINFORMATION;
+    const wchar_t* caption = L"Information";
+    if (type == mtError) {
+        icon = MB_ICONERROR;
+        caption = L"Erreur";
+    } else if (type == mtWarning) {
+        icon = MB_ICONWARNING;
+        caption = L"Avertissement";
+    }
     // With no owner and MB_TASKMODAL the box is centred on the screen and every window of
     // this thread is disabled while it shows.
-    const UINT style = MB_OK | MB_TASKMODAL | MB_SETFOREGROUND |
-                       static_cast<UINT>(error ? MB_ICONERROR : MB_ICONINFORMATION);
-    return MessageBoxW(nullptr, wide.c_str(), error ? L"Erreur" : L"Information", style) == IDOK
-               ? mrOk
-               : mrNone;
+    const UINT style = MB_OK | MB_TASKMODAL | MB_SETFOREGROUND | icon;
+    return MessageBoxW(nullptr, wide.c_str(), caption, style) == IDOK ? mrOk : mrNone;
 }

@@ -154,11 +154,12 @@ bool Rename(const WideString& from, const WideString& to) {
                 {Operation::kRename, nullptr, from.c_str(), to.c_str(), 0, nullptr, 0, how});
 }
 
-bool Delete(const WideString& path) {
-    if (!GoesAhead(Operation::kDelete)) {
+bool Link(const WideString& existing, const WideString& name) {
+    if (!GoesAhead(Operation::kLink)) {
         return false;
     }
-    return Told(DeleteFileW(path.c_str()) != FALSE, {Operation::kDelete, nullptr, path.c_str()});
+    return Told(CreateHardLinkW(name.c_str(), existing.c_str(), nullptr) != FALSE,
+                {Operation::kLink, nullptr, existing.c_str(), name.c_str()});
 }
 
 bool DeleteOnClose(HANDLE file, DWORD flags) {

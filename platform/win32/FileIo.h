@@ -37,7 +37,8 @@ bool IdInformation(HANDLE file, FILE_ID_INFO* identity);
 bool AttributeTag(HANDLE file, FILE_ATTRIBUTE_TAG_INFO* tag);
 // Replaces to with from in one step, written through to the disk.
 bool Rename(const WideString& from, const WideString& to);
-bool Delete(const WideString& path);
+// Gives the file at existing the second name name, a hard link.
+bool Link(const WideString& existing, const WideString& name);
 // Marks an open file for deletion; file needs DELETE access. The name that the handle was
 // opened by goes, and the file's other names stay. With flags of 0 (FileDispositionInfo) it
 // goes once the file's last handle, this one's or another program's, is closed; other flags

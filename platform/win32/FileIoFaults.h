@@ -17,11 +17,11 @@ enum class Operation {
     kClose,
     kInformation,
     kRename,
-    kDelete,
     kDeleteOnClose,
     kAttributes,
     kSetAttributes,
     kFindFirst,
+    kLink,
 };
 
 // False when the operation must fail, with the Win32 error that it fails with already set
@@ -33,8 +33,9 @@ bool Proceed(Operation operation);
 struct Change {
     Operation operation = Operation::kCreate;
     HANDLE file = nullptr;         // the handle it acted through, or the one it opened
-    const wchar_t* path = nullptr; // the name it acted on, or opened; a rename's old name
-    const wchar_t* to = nullptr;   // a rename's new name
+    const wchar_t* path = nullptr; // the name it acted on, or opened; a rename's old name, a
+                                   // link's file
+    const wchar_t* to = nullptr;   // a rename's new name, a link's second name
     unsigned long long offset = 0; // where a write began; a size change's new size
     const void* bytes = nullptr;   // what a write wrote
     DWORD length = 0;              // how many bytes it wrote

@@ -1,5 +1,6 @@
 #include "platform/FileSystem.h"
 
+#include "platform/win32/FileIdentity.h"
 #include "platform/win32/FileIo.h"
 #include "platform/win32/LockedFileHandle.h"
 
@@ -40,6 +41,9 @@ class Retries {
     // its error still set, when it is not.
     bool Again() {
         const DWORD error = GetLastError();
+        if (met_ == 0) {
+            start_ = GetTickCount();
+        }
         if ((error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED) ||
             GetTickCount() - start_ >= kRetryMilliseconds) {
             return false;
@@ -53,34 +57,15 @@ class Retries {
     DWORD Met() const { return met_; }
 
   private:
-    DWORD start_ = GetTickCount();
+    DWORD start_ = 0; // from the first failure on
     DWORD pause_ = 8;
     DWORD met_ = 0;
 };
 
-// The identity on disk of an open file, as it is now: the 64-bit volume serial and the
-// 128-bit file ID where Windows gives them (from Windows 8 on), since a 64-bit file index is
-// not unique on ReFS; elsewhere the 32-bit serial and the 64-bit index stand in for them.
-// False when the file system has no ID for the file: one of 0 says that it keeps none, one
-// of all ones that it cannot give a unique one ("2.1.9 64-bit file ID" and "2.1.10 128-bit
-// file ID", MS-FSCC).
+// The identity on disk of an open file, as it is now; false when it says nothing of the
+// file.
 bool IdentityOf(HANDLE file, FILE_ID_INFO& identity) {
-    unsigned long long halves[2] = {};
-    if (fileio::IdInformation(file, &identity)) {
-        std::memcpy(halves, identity.FileId.Identifier, sizeof halves);
-    } else {
-        BY_HANDLE_FILE_INFORMATION information = {};
-        if (!fileio::Information(file, &information)) {
-            return false;
-        }
-        // An index of all ones stays all ones in 128 bits.
-        halves[0] = static_cast<unsigned long long>(information.nFileIndexHigh) << 32 |
-                    information.nFileIndexLow;
-        halves[1] = halves[0] == ~0ull ? ~0ull : 0;
-        identity.VolumeSerialNumber = information.dwVolumeSerialNumber;
-        std::memcpy(identity.FileId.Identifier, halves, sizeof halves);
-    }
-    return (halves[0] | halves[1]) != 0 && (halves[0] & halves[1]) != ~0ull;
+    return ReadIdentity(file, identity) && IsKnown(identity);
 }
 
 // The identity of an open file that has two names or more, as IdentityOf gives it: a file
@@ -110,6 +95,16 @@ bool IsSameFileAs(const WideString& path, const LockedFile& source) {
                                    OPEN_EXISTING, 0));
     FILE_ID_INFO named = {};
     return file && SecondNameIdentityOf(file.get(), named) && SameIdentity(named, held);
+}
+
+// True when the file at path is the open file held, both with known identities.
+bool NamesFile(const WideString& path, HANDLE held) {
+    const File file(fileio::Create(path, FILE_READ_ATTRIBUTES,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                   OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT));
+    FILE_ID_INFO named = {}, kept = {};
+    return file && IdentityOf(file.get(), named) && IdentityOf(held, kept) &&
+           SameIdentity(named, kept);
 }
 
 // A target that is read-only or held open without write sharing (a running launcher) must
@@ -325,13 +320,12 @@ FileResult CreateTemporary(const WideString& path, File& created) {
 // with a sharing violation. A reader that shuts out deletion, or a name that may not be
 // deleted, still lets the download be read: it is then held for reading only, and stays
 // for a later run rather than be removed through another handle than the one checked.
-FileResult HoldName(LockedFile::Handle& handle, DWORD flags) {
-    handle.file.reset(fileio::Create(handle.path, GENERIC_READ | kRemovalAccess, FILE_SHARE_READ,
-                                     OPEN_EXISTING, flags));
+FileResult HoldName(LockedFile::Handle& handle, DWORD flags, DWORD share) {
+    handle.file.reset(
+        fileio::Create(handle.path, GENERIC_READ | kRemovalAccess, share, OPEN_EXISTING, flags));
     handle.refused = handle.file ? ERROR_SUCCESS : GetLastError();
     if (handle.refused == ERROR_SHARING_VIOLATION || handle.refused == ERROR_ACCESS_DENIED) {
-        handle.file.reset(
-            fileio::Create(handle.path, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, flags));
+        handle.file.reset(fileio::Create(handle.path, GENERIC_READ, share, OPEN_EXISTING, flags));
     }
     if (handle.file) {
         return Done();
@@ -347,6 +341,47 @@ FileResult HoldName(LockedFile::Handle& handle, DWORD flags) {
         return {FileStatus::kMissing, error};
     }
     return Failed(error);
+}
+
+// See MakeSecondName; linked says whether the name is a hard link.
+FileResult SecondName(const WideString& path, const WideString& name, bool* linked) {
+    *linked = fileio::Link(path, name);
+    if (!*linked && GetLastError() == ERROR_ALREADY_EXISTS &&
+        RemoveFileName(name).status == FileStatus::kDone) {
+        *linked = fileio::Link(path, name);
+    }
+    if (*linked) {
+        return Done();
+    }
+    // Where the volume has no hard links, or this file has too many, a copy stands in.
+    const File from(fileio::Create(path, GENERIC_READ,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                   OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN));
+    if (!from) {
+        return Failed(GetLastError());
+    }
+    TemporaryFile written(name);
+    File to;
+    const FileResult created = CreateTemporary(name, to);
+    if (created.status != FileStatus::kDone) {
+        return created;
+    }
+    written.Made();
+    CopyPass pass;
+    FILE_STANDARD_INFO standard = {};
+    if (!fileio::StandardInformation(from.get(), &standard)) {
+        return Failed(GetLastError());
+    }
+    const DWORD copyError = CopyContents(
+        from.get(), static_cast<unsigned long long>(standard.EndOfFile.QuadPart), to.get(), pass);
+    if (copyError != ERROR_SUCCESS) {
+        return Failed(copyError);
+    }
+    if (!fileio::Flush(to.get()) || !to.reset()) {
+        return Failed(GetLastError());
+    }
+    written.Keep();
+    return Done();
 }
 
 } // namespace
@@ -370,6 +405,14 @@ LockedFile::LockedFile() = default;
 LockedFile::~LockedFile() = default;
 
 FileResult LockedFile::Open(const Utf8String& path) {
+    return Opening(path, FILE_SHARE_READ);
+}
+
+FileResult LockedFile::OpenRenamable(const Utf8String& path) {
+    return Opening(path, FILE_SHARE_READ | FILE_SHARE_DELETE);
+}
+
+FileResult LockedFile::Opening(const Utf8String& path, unsigned long share) {
     Close();
     std::unique_ptr<Handle> handle(new Handle);
     if (!ToWidePath(path, handle->path)) {
@@ -383,7 +426,7 @@ FileResult LockedFile::Open(const Utf8String& path) {
     FILE_ID_INFO named = {};
     bool known = false;
     for (DWORD flags = kNameFlags;; flags = FILE_FLAG_SEQUENTIAL_SCAN) {
-        const FileResult opened = HoldName(*handle, flags);
+        const FileResult opened = HoldName(*handle, flags, share);
         if (opened.status != FileStatus::kDone) {
             return opened;
         }
@@ -434,10 +477,12 @@ FileResult LockedFile::Remove() {
 }
 
 FileResult CopyFileOver(const LockedFile& source, const Utf8String& target,
-                        const Utf8String& temporary, CopyObserver* observer) {
-    WideString targetPath, temporaryPath;
+                        const Utf8String& temporary, CopyObserver* observer, KeptFile* kept,
+                        const Utf8String& keptName) {
+    WideString targetPath, temporaryPath, keptPath;
     if (!source.IsOpen() || !ToWidePath(target, targetPath) ||
-        !ToWidePath(temporary, temporaryPath)) {
+        !ToWidePath(temporary, temporaryPath) ||
+        (kept != nullptr && !ToWidePath(keptName, keptPath))) {
         return Failed(source.IsOpen() ? ERROR_BAD_PATHNAME : ERROR_INVALID_HANDLE);
     }
     File installed;
@@ -481,6 +526,14 @@ FileResult CopyFileOver(const LockedFile& source, const Utf8String& target,
     if (pass.same) {
         return {FileStatus::kUnchanged, ERROR_SUCCESS};
     }
+    // The file replaced gets its second name before the rename, so that the replacement
+    // stays one step and either file is there under one of the names at every moment. It is
+    // held once the rename is done, since neither Windows nor Wine replaces a file that is
+    // open; a link is held only while it still names the file replaced.
+    FILE_ID_INFO replaced = {};
+    const bool keeping = kept != nullptr && installed;
+    const bool known = keeping && IdentityOf(installed.get(), replaced);
+    bool linked = false;
     installed.reset();
     if (!fileio::Flush(to.get())) {
         return Failed(GetLastError());
@@ -488,13 +541,29 @@ FileResult CopyFileOver(const LockedFile& source, const Utf8String& target,
     if (!to.reset()) {
         return Failed(GetLastError());
     }
+    if (keeping) {
+        const FileResult made = SecondName(targetPath, keptPath, &linked);
+        if (made.status != FileStatus::kDone) {
+            return {FileStatus::kNotKept, made.error};
+        }
+    }
     Retries retries;
     while (!fileio::Rename(temporaryPath, targetPath)) {
         if (!retries.Again()) {
-            return Failed(GetLastError());
+            const DWORD error = GetLastError();
+            if (keeping) {
+                RemoveFileName(keptPath);
+            }
+            return Failed(error);
         }
     }
     written.Keep();
+    FILE_ID_INFO held = {};
+    if (keeping && kept->Open(keptName).status == FileStatus::kDone && linked &&
+        !(known && IdentityOf(kept->file().handle()->file.get(), held) &&
+          SameIdentity(held, replaced))) {
+        kept->Close();
+    }
     return Done(retries.Met());
 }
 
@@ -510,4 +579,68 @@ bool RemoveLeftoverCopy(const Utf8String& temporary) {
     }
     const FileStatus removed = RemoveFileName(temporaryPath).status;
     return removed == FileStatus::kDone || removed == FileStatus::kMissing;
+}
+
+FileResult CompareWithFile(const LockedFile& file, const Utf8String& path) {
+    LockedFile other;
+    const FileResult opened = other.Open(path);
+    if (!file.IsOpen() || opened.status != FileStatus::kDone) {
+        return file.IsOpen() ? opened : Failed(ERROR_INVALID_HANDLE);
+    }
+    if (other.Size() != file.Size()) {
+        return Done();
+    }
+    constexpr DWORD kChunk = 1 << 16;
+    const UniqueVirtualMemory memory(
+        VirtualAlloc(nullptr, 2 * kChunk, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+    if (!memory) {
+        return Failed(GetLastError());
+    }
+    unsigned char* const mine = static_cast<unsigned char*>(memory.get());
+    unsigned char* const theirs = mine + kChunk;
+    const HANDLE files[] = {file.handle()->file.get(), other.handle()->file.get()};
+    for (unsigned long long offset = 0; offset < file.Size(); offset += kChunk) {
+        DWORD read = 0, compared = 0;
+        if (!fileio::ReadAt(files[0], offset, mine, kChunk, &read) ||
+            !fileio::ReadAt(files[1], offset, theirs, kChunk, &compared)) {
+            return Failed(GetLastError());
+        }
+        if (read != compared || std::memcmp(mine, theirs, read) != 0) {
+            return Done();
+        }
+    }
+    return {FileStatus::kUnchanged, ERROR_SUCCESS};
+}
+
+FileResult MakeSecondName(const Utf8String& path, const Utf8String& name) {
+    WideString widePath, wideName;
+    if (!ToWidePath(path, widePath) || !ToWidePath(name, wideName)) {
+        return Failed(ERROR_BAD_PATHNAME);
+    }
+    bool linked = false;
+    return SecondName(widePath, wideName, &linked);
+}
+
+FileResult KeptFile::PutBack(const Utf8String& target) {
+    WideString targetPath;
+    if (!file_.IsOpen() || !ToWidePath(target, targetPath)) {
+        return Failed(file_.IsOpen() ? ERROR_BAD_PATHNAME : ERROR_INVALID_HANDLE);
+    }
+    // The hold lasts through the rename, whose opening its sharing lets through: nobody can
+    // write the file between the check and the rename.
+    const LockedFile::Handle& held = *file_.handle();
+    FileResult result = Done();
+    if (!NamesFile(held.path, held.file.get())) {
+        result = {FileStatus::kMissing, ERROR_FILE_NOT_FOUND};
+    } else {
+        Retries retries;
+        while (!fileio::Rename(held.path, targetPath)) {
+            if (!retries.Again()) {
+                result = Failed(GetLastError());
+                break;
+            }
+        }
+    }
+    file_.Close();
+    return result;
 }

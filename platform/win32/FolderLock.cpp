@@ -1,5 +1,6 @@
 #include "platform/FolderLock.h"
 
+#include "platform/win32/FileIdentity.h"
 #include "platform/win32/FileIo.h"
 #include "platform/win32/UniqueHandle.h"
 #include "platform/win32/WideString.h"
@@ -48,14 +49,8 @@ DWORD MutexNameOf(const Utf8String& prefix, const Utf8String& folder, WideString
         return GetLastError();
     }
     FILE_ID_INFO id = {};
-    if (!fileio::IdInformation(handle.get(), &id)) {
-        BY_HANDLE_FILE_INFORMATION information = {};
-        if (!fileio::Information(handle.get(), &information)) {
-            return GetLastError();
-        }
-        id.VolumeSerialNumber = information.dwVolumeSerialNumber;
-        const DWORD index[2] = {information.nFileIndexLow, information.nFileIndexHigh};
-        std::memcpy(id.FileId.Identifier, index, sizeof index);
+    if (!ReadIdentity(handle.get(), id)) {
+        return GetLastError();
     }
     wchar_t* out = name.Resize(start.size() + 16 + 2 * sizeof(id.FileId.Identifier));
     std::memcpy(out, start.c_str(), start.size() * sizeof(wchar_t));

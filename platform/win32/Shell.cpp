@@ -36,7 +36,7 @@ const wchar_t* ShortFormOf(const Utf8String& path, WideString& storage) {
 
 } // namespace
 
-std::uintptr_t ShellExecuteDefault(const Utf8String& file) {
+std::uintptr_t ShellExecuteDefault(const Utf8String& file, Process* process) {
     // The shell would look for any path but a full one in the current folder and along the
     // search path, and might start a stranger's file of that name.
     WideString path;
@@ -54,6 +54,49 @@ std::uintptr_t ShellExecuteDefault(const Utf8String& file) {
             return SE_ERR_FNF;
         }
     }
-    HINSTANCE result = ShellExecuteW(nullptr, nullptr, started, nullptr, nullptr, SW_SHOWDEFAULT);
-    return reinterpret_cast<std::uintptr_t>(result);
+    // ShellExecuteW's own values, and the process handle that only the Ex form gives. The
+    // shell shows no error box of its own: the caller says what went wrong.
+    SHELLEXECUTEINFOW execute = {};
+    execute.cbSize = sizeof execute;
+    execute.fMask = SEE_MASK_FLAG_NO_UI | (process != nullptr ? SEE_MASK_NOCLOSEPROCESS : 0);
+    execute.lpFile = started;
+    execute.nShow = SW_SHOWDEFAULT;
+    if (!ShellExecuteExW(&execute) &&
+        reinterpret_cast<std::uintptr_t>(execute.hInstApp) > kShellExecuteHighestFailure) {
+        // A failure always reads as one, whatever the shell left in hInstApp.
+        return SE_ERR_NOASSOC;
+    }
+    if (process != nullptr) {
+        process->Take(execute.hProcess);
+    }
+    return reinterpret_cast<std::uintptr_t>(execute.hInstApp);
+}
+
+Process::~Process() {
+    Take(nullptr);
+}
+
+Process& Process::operator=(Process&& other) noexcept {
+    if (this != &other) {
+        Take(other.handle_);
+        other.handle_ = nullptr;
+    }
+    return *this;
+}
+
+void Process::Take(HANDLE handle) {
+    if (handle_ != nullptr) {
+        CloseHandle(handle_);
+    }
+    handle_ = handle;
+}
+
+bool Process::Ended(unsigned long& exitCode) const {
+    DWORD code = STILL_ACTIVE;
+    if (handle_ == nullptr || WaitForSingleObject(handle_, 0) != WAIT_OBJECT_0 ||
+        !GetExitCodeProcess(handle_, &code)) {
+        return false;
+    }
+    exitCode = code;
+    return true;
 }

@@ -297,6 +297,16 @@ class OutsideFiles {
         return DeleteFileA(name.c_str()) && Link(name, bytes);
     }
     FileTree Read() const { return ReadTree(folder_.Path()); }
+    // The files outside whose read-only attribute is not readOnly, one a line.
+    std::string NotReadOnly(bool readOnly) const {
+        std::string wrong;
+        for (const auto& file : Read()) {
+            if (IsReadOnly(folder_.Path() + file.first) != readOnly) {
+                wrong += file.first + "\n";
+            }
+        }
+        return wrong;
+    }
 
   private:
     TempFolder folder_{"verif-outside"};
@@ -307,24 +317,38 @@ std::string TemporaryOf(const std::string& target) {
     return target + ".verif-tmp";
 }
 
+// Read-only or not: a read-only name where a copy goes refused every update for ever, and
+// a read-only file outside must keep its attribute.
 TEST(HostileNames, SecondNamesOfFilesOutsideKeepEveryByte) {
-    InstalledProduct product(StubBytes(LANCEUR_NEW_EXE), 3000);
-    OutsideFiles outside;
-    ASSERT_TRUE(outside.MoveOut(product / "Download\\lanceur.exe"));
-    ASSERT_TRUE(outside.MoveOut(product / "Download\\" + kImages[1].file));
-    product.Arranged();
-    // What a run cut short would leave, planted before the run.
-    ASSERT_TRUE(outside.Link(TemporaryOf(product / "lanceur.exe"), PatternBytes(9000, 1)));
-    ASSERT_TRUE(outside.Link(TemporaryOf(product / kImages[2].folder + kImages[2].file),
-                             PatternBytes(9000, 2)));
-    const FileTree outsideBefore = outside.Read();
+    for (const bool readOnly : {false, true}) {
+        SCOPED_TRACE(readOnly ? "read-only names" : "writable names");
+        InstalledProduct product(StubBytes(LANCEUR_NEW_EXE), 3000);
+        OutsideFiles outside;
+        const std::string downloads[] = {product / "Download\\lanceur.exe",
+                                         product / "Download\\" + kImages[1].file};
+        for (const std::string& download : downloads) {
+            ASSERT_TRUE(outside.MoveOut(download));
+            ASSERT_TRUE(!readOnly || SetReadOnly(download)) << download;
+        }
+        product.Arranged();
+        // What a run cut short would leave, planted before the run.
+        const std::string leftovers[] = {
+            TemporaryOf(product / "lanceur.exe"),
+            TemporaryOf(product / kImages[2].folder + kImages[2].file)};
+        for (unsigned seed = 0; seed < 2; ++seed) {
+            ASSERT_TRUE(outside.Link(leftovers[seed], PatternBytes(9000, seed + 1)));
+            ASSERT_TRUE(!readOnly || SetReadOnly(leftovers[seed])) << leftovers[seed];
+        }
+        const FileTree outsideBefore = outside.Read();
 
-    const RunResult run = RunVerif(product / "Verif.exe", product.Path(), Act::PressOk);
-    ASSERT_TRUE(run.exited);
-    EXPECT_EQ(run.dialogs.size(), 1u);
-    EXPECT_EQ(TreeDifferences(outsideBefore, outside.Read()), "") << "outside the product";
-    EXPECT_EQ(TreeDifferences(product.Installed(), ReadTree(product.Path())), "");
-    EXPECT_EQ(BuildsStarted(product), std::vector<std::string>{"new"});
+        const RunResult run = RunVerif(product / "Verif.exe", product.Path(), Act::PressOk);
+        ASSERT_TRUE(run.exited);
+        EXPECT_EQ(run.dialogs.size(), 1u);
+        EXPECT_EQ(TreeDifferences(outsideBefore, outside.Read()), "") << "outside the product";
+        EXPECT_EQ(outside.NotReadOnly(readOnly), "") << "outside files whose attribute changed";
+        EXPECT_EQ(TreeDifferences(product.Installed(), ReadTree(product.Path())), "");
+        EXPECT_EQ(BuildsStarted(product), std::vector<std::string>{"new"});
+    }
 }
 
 // Planted once the run is under way, after its clean-up of leftovers: each image's copy

@@ -19,6 +19,11 @@
 
 namespace {
 
+// The launcher's temporary copy, made new as its copy begins. The driver watches for it to
+// be made, which it cannot miss, however briefly the copy lasts on a fast disk or however
+// seldom a loaded machine lets the driver look.
+const char kLauncherCopy[] = "lanceur.exe.verif-tmp";
+
 // A temporary file beside the installed launcher: its copy is under way.
 bool LauncherCopyUnderWay(const ProductFolder& product) {
     WIN32_FIND_DATAA found = {};
@@ -62,13 +67,13 @@ std::vector<std::string> BuildsStarted(const ProductFolder& product, std::size_t
 TEST(InterruptedRun, QuitDuringTheCopyWaitsForTheDialogAndTheLauncher) {
     LargeUpdate update(VerifExe());
     RunHooks hooks;
-    hooks.interruptWhen = [&] { return LauncherCopyUnderWay(update.product); };
+    hooks.interruptWhenMade = update.product / kLauncherCopy;
     hooks.interruption = Interruption::Quit;
     hooks.readMilliseconds = 500;
     const RunResult run =
         RunVerif(update.product / "Verif.exe", update.work.Path(), Act::PressOk, hooks);
     ASSERT_TRUE(run.started);
-    ASSERT_NE(run.interrupted, 0u) << "the copy was never seen under way";
+    ASSERT_NE(run.interrupted, 0u) << "the launcher's copy never began";
     ASSERT_TRUE(run.exited) << "still running after 20 s";
     EXPECT_EQ(run.exitCode, 0u);
     ASSERT_EQ(run.dialogs.size(), 1u) << "the quit took the dialog away";
@@ -84,12 +89,12 @@ TEST(InterruptedRun, QuitDuringTheCopyWaitsForTheDialogAndTheLauncher) {
 TEST(InterruptedRun, SessionEndDuringTheCopyWaitsForTheUpdate) {
     LargeUpdate update(VerifExe());
     RunHooks hooks;
-    hooks.interruptWhen = [&] { return LauncherCopyUnderWay(update.product); };
+    hooks.interruptWhenMade = update.product / kLauncherCopy;
     hooks.interruption = Interruption::SessionEnd;
     const RunResult run =
         RunVerif(update.product / "Verif.exe", update.work.Path(), Act::PressOk, hooks);
     ASSERT_TRUE(run.started);
-    ASSERT_NE(run.interrupted, 0u) << "the copy was never seen under way";
+    ASSERT_NE(run.interrupted, 0u) << "the launcher's copy never began";
     ASSERT_NE(run.sessionEnded, 0u);
     EXPECT_TRUE(run.sessionAgreed);
     ExpectUpdateInstalled(update.product, update.largeLauncher);

@@ -1,12 +1,12 @@
-// The program's entry, run where no window of its own can be made.
+// The program, main and all (app/Verif.cpp), where no window of its own can be made: every
+// window fails from before main runs.
 
-#include "app/UnitVerif.h"
 #include "platform/win32/WindowObject.h"
 
-int main() {
-    SetWindowsFailForTesting(true);
-    Application->Initialize();
-    Application->CreateForm(&Form_Verification);
-    Application->Run();
-    return 0;
-}
+namespace {
+
+struct WindowsFail {
+    WindowsFail() { SetWindowsFailForTesting(true); }
+} const g_windowsFail;
+
+} // namespace

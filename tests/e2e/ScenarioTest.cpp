@@ -193,8 +193,12 @@ void RunScenario(const Scenario& scenario) {
     EXPECT_EQ(launcher.showCommand, "10") << "not SW_SHOWDEFAULT";
     EXPECT_TRUE(SamePath(launcher.workingFolder, work.Path())) << launcher.workingFolder;
     EXPECT_GE(MillisecondsFrom(run.created, launcher.started), 950) << "the first tick came early";
+    // Half a second, not seconds: the upper bound leaves a loaded machine two seconds to
+    // return from the shell and end the process.
     EXPECT_GE(MillisecondsFrom(launcher.started, run.ended), 450)
         << "the program did not stay half a second after starting the launcher";
+    EXPECT_LT(MillisecondsFrom(launcher.started, run.ended), 2500)
+        << "the waiting window stayed seconds after the launcher was up";
     if (!run.dialogs.empty()) {
         EXPECT_GE(MillisecondsFrom(run.dialogs[0].okPressed, launcher.started), 0)
             << "started before OK";

@@ -272,6 +272,80 @@ HWND CoverWindow(HWND over) {
     return cover;
 }
 
+// Watches a folder for a file of one name to be made (or renamed to that name). The folder
+// is read for changes without waiting; a change that comes between two looks waits for the
+// next one.
+class NameWatch {
+  public:
+    explicit NameWatch(const std::string& path) {
+        const std::string::size_type slash = path.find_last_of('\\');
+        if (path.empty() || slash == std::string::npos) {
+            return;
+        }
+        name_ = Wide(path.substr(slash + 1));
+        folder_.reset(CreateFileW(Wide(path.substr(0, slash + 1)).c_str(), FILE_LIST_DIRECTORY,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED,
+                                  nullptr));
+        event_.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+        overlapped_.hEvent = event_.get();
+        reading_ = folder_ && event_ && Read();
+    }
+    // The read under way writes into the buffer until it is cancelled.
+    ~NameWatch() {
+        if (reading_) {
+            CancelIoEx(folder_.get(), &overlapped_);
+            DWORD bytes = 0;
+            GetOverlappedResult(folder_.get(), &overlapped_, &bytes, TRUE);
+        }
+    }
+    NameWatch(const NameWatch&) = delete;
+    NameWatch& operator=(const NameWatch&) = delete;
+
+    bool Watching() const { return reading_; }
+
+    // True once the file has been made since the watch began.
+    bool Seen() {
+        if (seen_ || !reading_ || WaitForSingleObject(event_.get(), 0) != WAIT_OBJECT_0) {
+            return seen_;
+        }
+        DWORD bytes = 0;
+        reading_ = GetOverlappedResult(folder_.get(), &overlapped_, &bytes, FALSE) != FALSE;
+        // No bytes: more changed than the buffer holds, and the file may be among them.
+        seen_ = reading_ && bytes == 0;
+        for (DWORD at = 0; reading_ && at < bytes;) {
+            const auto* change = reinterpret_cast<const FILE_NOTIFY_INFORMATION*>(buffer_ + at);
+            const std::wstring name(change->FileName, change->FileNameLength / sizeof(wchar_t));
+            seen_ = seen_ ||
+                    ((change->Action == FILE_ACTION_ADDED ||
+                      change->Action == FILE_ACTION_RENAMED_NEW_NAME) &&
+                     CompareStringOrdinal(name.data(), static_cast<int>(name.size()), name_.data(),
+                                          static_cast<int>(name_.size()), TRUE) == CSTR_EQUAL);
+            if (change->NextEntryOffset == 0) {
+                break;
+            }
+            at += change->NextEntryOffset;
+        }
+        reading_ = reading_ && !seen_ && Read();
+        return seen_;
+    }
+
+  private:
+    bool Read() {
+        return ReadDirectoryChangesW(folder_.get(), buffer_, sizeof buffer_, FALSE,
+                                     FILE_NOTIFY_CHANGE_FILE_NAME, nullptr, &overlapped_,
+                                     nullptr) != FALSE;
+    }
+
+    std::wstring name_;
+    UniqueAny<HANDLE, CloseHandle, kInvalidHandle> folder_;
+    UniqueKernelHandle event_;
+    OVERLAPPED overlapped_ = {};
+    alignas(DWORD) unsigned char buffer_[16384];
+    bool reading_ = false;
+    bool seen_ = false;
+};
+
 void DispatchOwnMessages() {
     MSG message = {};
     while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
@@ -350,6 +424,10 @@ std::string ArgumentsOf(const std::string& commandLine, const std::string& exePa
 RunResult RunVerif(const std::string& exe, const std::string& workingFolder, Act act,
                    const RunHooks& hooks) {
     RunResult result;
+    NameWatch made(hooks.interruptWhenMade);
+    if (!hooks.interruptWhenMade.empty() && !made.Watching()) {
+        return result; // not started: the interruption could not be timed
+    }
     ChildProcess child;
     if (!child.Start(exe, std::string(), workingFolder)) {
         return result;
@@ -369,6 +447,16 @@ RunResult RunVerif(const std::string& exe, const std::string& workingFolder, Act
         if (WaitForSingleObject(child.Process(), kPollMilliseconds) == WAIT_OBJECT_0) {
             result.exited = true;
             break;
+        }
+        if (made.Seen() && result.form.found && result.interrupted == 0) {
+            result.interrupted = Now();
+            if (hooks.interruption == Interruption::Quit) {
+                PostThreadMessageW(GetWindowThreadProcessId(form, nullptr), WM_QUIT, 0, 0);
+            } else {
+                EndSession(child.Id(), result);
+                child.Terminate(0);
+                break;
+            }
         }
         for (HWND window : TopLevelWindowsOf(child.Id())) {
             if (IsDialog(window)) {
@@ -418,17 +506,6 @@ RunResult RunVerif(const std::string& exe, const std::string& workingFolder, Act
             } else if (uncover.uncovered != 0 && uncover.repaintMilliseconds < 0 &&
                        now < uncover.uncovered + 5000 * kMillisecond && LabelTextShown(label)) {
                 uncover.repaintMilliseconds = MillisecondsFrom(uncover.uncovered, now);
-            }
-        }
-        if (hooks.interruptWhen && result.form.found && result.interrupted == 0 &&
-            hooks.interruptWhen()) {
-            result.interrupted = Now();
-            if (hooks.interruption == Interruption::Quit) {
-                PostThreadMessageW(GetWindowThreadProcessId(form, nullptr), WM_QUIT, 0, 0);
-            } else {
-                EndSession(child.Id(), result);
-                child.Terminate(0);
-                break;
             }
         }
         DispatchOwnMessages();

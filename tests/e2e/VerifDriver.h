@@ -96,9 +96,12 @@ struct RunHooks {
     std::function<void(const DialogSeen&)> onDialog;
     // How long a person reads each dialog before pressing OK.
     unsigned readMilliseconds = 0;
-    // When set, asked at every poll from the waiting window's reading on, until it says
-    // true; the driver then interrupts the run once as interruption says.
-    std::function<bool()> interruptWhen;
+    // When set (a full path): once a file is made there, the driver interrupts the run as
+    // interruption says, before it looks at anything else, and once the waiting window is
+    // read. It watches the file's folder from before the start, and Windows keeps what it
+    // saw for the driver's next look: a file that stands for a moment between two polls is
+    // not missed.
+    std::string interruptWhenMade;
     Interruption interruption = Interruption::Quit;
     // When not 0: that many ms after the waiting window is read, the driver covers it with
     // a window of its own for 300 ms, then uncovers it and watches its label come back.

@@ -93,7 +93,7 @@ std::string FaultThenCleanRun(Lane& product, const FullUpdate& update, Completed
     UpdateResult faulted;
     if (error != 0) {
         faultplan::FailAt(at, error);
-        faulted = InstallPriorityUpdate(product.Path().c_str());
+        faulted = RunUpdate(product.Path(), Trial::kStarted);
         if (faultplan::Operations().size() < at) {
             problems += "the run ended before the fault; ";
         }
@@ -195,7 +195,7 @@ TEST(UpdateFaultInjection, EveryOperationFailedOrCutLeavesAnUpdateTheNextRunComp
 int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], kCutRun) == 0) {
         faultplan::CutAt(std::strtoul(argv[3], nullptr, 10));
-        InstallPriorityUpdate((std::string(argv[2]) + "\\").c_str());
+        RunUpdate(std::string(argv[2]) + "\\", Trial::kStarted);
         return kCutNotReached;
     }
     testing::InitGoogleTest(&argc, argv);

@@ -69,8 +69,6 @@ const char* NameOf(fileio::Operation operation) {
         return "information";
     case fileio::Operation::kRename:
         return "rename";
-    case fileio::Operation::kDelete:
-        return "delete";
     case fileio::Operation::kDeleteOnClose:
         return "delete on close";
     case fileio::Operation::kAttributes:
@@ -79,6 +77,8 @@ const char* NameOf(fileio::Operation operation) {
         return "set attributes";
     case fileio::Operation::kFindFirst:
         return "find";
+    case fileio::Operation::kLink:
+        return "link";
     }
     return "?";
 }

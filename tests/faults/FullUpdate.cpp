@@ -54,6 +54,9 @@ FullUpdate::FullUpdate(std::size_t launcherBytes)
     // The walks read the product folder after every run, as digests.
     pendingDigests = DigestsOf(pending);
     installed = DigestsOf(whole);
+    whole["lanceur.exe.verif-failed"] = newLauncher;
+    whole["lanceur.exe"] = oldLauncher;
+    restored = DigestsOf(whole);
     oldLauncherDigest = Digest(oldLauncher.data(), oldLauncher.size());
     newLauncherDigest = Digest(newLauncher.data(), newLauncher.size());
     for (std::size_t row = 0; row < kImageCount; ++row) {
@@ -130,17 +133,34 @@ std::vector<std::unique_ptr<Lane>> Lanes(unsigned count) {
     return lanes;
 }
 
-CleanRun RunClean(Lane& product, const FullUpdate& update) {
+UpdateResult RunUpdate(const std::string& folder, Trial trial) {
+    KeptFile replaced;
+    const UpdateResult result = InstallPriorityUpdate(folder.c_str(), &replaced);
+    if (replaced.IsHeld()) {
+        if (trial == Trial::kStarted) {
+            RemoveReplacedLauncher(replaced);
+        } else {
+            RestoreReplacedLauncher(folder.c_str(), replaced);
+        }
+    }
+    return result;
+}
+
+const FileTree& EndOf(const FullUpdate& update, Trial trial) {
+    return trial == Trial::kStarted ? update.installed : update.restored;
+}
+
+CleanRun RunClean(Lane& product, const FullUpdate& update, Trial trial) {
     product.LayOut(update.pending, update.pendingDigests);
     faultplan::CountOnly();
     CleanRun run;
-    run.result = InstallPriorityUpdate(product.Path().c_str());
+    run.result = RunUpdate(product.Path(), trial);
     run.operations = faultplan::Operations();
     run.changes = faultplan::Changes();
     if (run.result.status != UpdateStatus::kInstalled) {
         run.problems += "the clean run did not install the update; ";
     }
-    run.problems += TreeDifferences(update.installed, product.Read());
+    run.problems += TreeDifferences(EndOf(update, trial), product.Read());
     // None would mean that the program's own file layer was linked in, not the tests'.
     if (run.operations.empty() || run.changes.empty()) {
         run.problems += "the file layer told the plan nothing; ";

@@ -42,8 +42,9 @@ struct FullUpdate {
     // The product folder before the update, and once it is whole: the new files in place,
     // Download empty, nothing else.
     FileTree pending;
-    // As digests.
-    FileTree pendingDigests, installed;
+    // As digests; restored: installed, but with the old launcher put back and the new one
+    // remembered as the launcher that did not start.
+    FileTree pendingDigests, installed, restored;
     std::string oldLauncherDigest, newLauncherDigest;
     std::string oldImageDigests[kImageCount], newImageDigests[kImageCount];
 };
@@ -80,6 +81,23 @@ class Lane {
 // Lane folders for runs side by side, each with a fault plan of its own.
 std::vector<std::unique_ptr<Lane>> Lanes(unsigned count);
 
+// How a run's new launcher fares once the update is in place: it starts, and the launcher
+// it replaced goes; or it does not, and that one goes back.
+enum class Trial { kStarted, kDidNotStart };
+inline constexpr struct {
+    const char* name;
+    Trial trial;
+} kTrials[] = {
+    {"the new launcher started", Trial::kStarted},
+    {"the new launcher did not start", Trial::kDidNotStart},
+};
+
+// The file work of a run, as Verif.exe does it around the launcher's start.
+UpdateResult RunUpdate(const std::string& folder, Trial trial);
+
+// What the product holds once a run of trial is over, as digests.
+const FileTree& EndOf(const FullUpdate& update, Trial trial);
+
 // A run of the whole update in a product folder laid out for it, with every operation let
 // through, as the fault plan saw it.
 struct CleanRun {
@@ -88,4 +106,4 @@ struct CleanRun {
     std::vector<faultplan::Change> changes;
     std::string problems; // empty when it installed the update through the tests' file layer
 };
-CleanRun RunClean(Lane& product, const FullUpdate& update);
+CleanRun RunClean(Lane& product, const FullUpdate& update, Trial trial = Trial::kStarted);

@@ -34,7 +34,7 @@ std::string Relative(const std::wstring& path, const std::string& folder) {
 
 // A change of a name or a size, which NTFS logs in the order made.
 struct NameChange {
-    enum Kind { kCreate, kSize, kRename, kDelete, kAttributes } kind;
+    enum Kind { kCreate, kLink, kSize, kRename, kDelete, kAttributes } kind;
     int file;
     std::string name;            // the file's name: a rename's new one, a deletion's lost one
     std::string from;            // a rename's old name
@@ -46,6 +46,8 @@ std::string Described(const NameChange& change) {
     switch (change.kind) {
     case NameChange::kCreate:
         return "create " + change.name;
+    case NameChange::kLink:
+        return "link " + change.name + " to " + change.from;
     case NameChange::kSize:
         return change.name + " to " + std::to_string(change.size) + " bytes";
     case NameChange::kRename:
@@ -72,12 +74,15 @@ struct ModelFile {
     std::vector<Step> steps;
     unsigned long long size = 0; // as the run saw it
     int handles = 0;
-    bool deletes = false; // goes when its last handle is closed
+    // The names (lower case) that go when its last handle is closed: each marked deletion
+    // takes the name it was marked through, and a file's other names stay.
+    std::set<std::string> doomed;
 };
 
 struct OpenHandle {
     HANDLE handle;
-    int file; // -1: not a file of the product folder's
+    int file;         // -1: not a file of the product folder's
+    std::string name; // the name it was opened by, as it is now (lower case)
     bool writeThrough;
 };
 
@@ -115,11 +120,15 @@ struct DiskModel::Replay {
             return Closed(change.file);
         case fileio::Operation::kRename:
             return Renamed(change);
-        case fileio::Operation::kDelete:
-            return Deleted(Relative(change.path, folder));
+        case fileio::Operation::kLink:
+            return Linked(change);
         case fileio::Operation::kDeleteOnClose:
             if (const OpenHandle* open = Find(change.file); open != nullptr && open->file >= 0) {
-                files[open->file].deletes = change.how != 0;
+                if (change.how != 0) {
+                    files[open->file].doomed.insert(open->name);
+                } else {
+                    files[open->file].doomed.erase(open->name);
+                }
             }
             return;
         case fileio::Operation::kSetAttributes:
@@ -167,9 +176,12 @@ struct DiskModel::Replay {
                 Resized(file, 0, writeThrough);
             }
             ++files[file].handles;
-            files[file].deletes = files[file].deletes || (change.flags & FILE_FLAG_DELETE_ON_CLOSE);
+            if ((change.flags & FILE_FLAG_DELETE_ON_CLOSE) != 0) {
+                files[file].doomed.insert(Lower(name));
+            }
         }
-        handles.push_back({change.file, file, (change.flags & FILE_FLAG_WRITE_THROUGH) != 0});
+        handles.push_back(
+            {change.file, file, Lower(name), (change.flags & FILE_FLAG_WRITE_THROUGH) != 0});
     }
 
     void Written(const faultplan::Change& change) {
@@ -207,18 +219,17 @@ struct DiskModel::Replay {
         }
         const int file = open->file;
         handles.erase(open);
-        if (file < 0 || --files[file].handles > 0 || !files[file].deletes) {
+        if (file < 0 || --files[file].handles > 0) {
             return;
         }
-        files[file].deletes = false;
-        for (auto name = names.begin(); name != names.end();) {
-            if (name->second.second == file) {
+        for (const std::string& doomed : files[file].doomed) {
+            const auto name = names.find(doomed);
+            if (name != names.end() && name->second.second == file) {
                 Log({NameChange::kDelete, file, name->second.first, {}});
-                name = names.erase(name);
-            } else {
-                ++name;
+                names.erase(name);
             }
         }
+        files[file].doomed.clear();
     }
 
     void Renamed(const faultplan::Change& change) {
@@ -233,25 +244,32 @@ struct DiskModel::Replay {
             return Fails("the run renamed " + Utf8(change.path) + " to " + Utf8(change.to) +
                          ", which the model cannot follow");
         }
+        // The file that had the new name loses it, and keeps any other.
+        const auto replaced = names.find(Lower(to));
+        if (replaced != names.end()) {
+            files[replaced->second.second].doomed.erase(Lower(to));
+        }
         names.erase(Lower(from));
         names[Lower(to)] = {to, file};
+        for (OpenHandle& handle : handles) {
+            if (handle.file == file && handle.name == Lower(from)) {
+                handle.name = Lower(to);
+            }
+        }
         Log({NameChange::kRename, file, to, from, 0, (change.how & MOVEFILE_WRITE_THROUGH) != 0});
     }
 
-    void Deleted(const std::string& name) {
-        if (name.empty()) {
-            return;
+    // A hard link: a second name of a file the model has, where none was.
+    void Linked(const faultplan::Change& change) {
+        const std::string from = Relative(change.path, folder);
+        const std::string to = Relative(change.to, folder);
+        const int file = FileNamed(from);
+        if (file < 0 || to.empty() || FileNamed(to) >= 0) {
+            return Fails("the run linked " + Utf8(change.to) + " to " + Utf8(change.path) +
+                         ", which the model cannot follow");
         }
-        const int file = FileNamed(name);
-        if (file < 0) {
-            return Fails("the run deleted " + name + ", which the model does not have");
-        }
-        if (files[file].handles > 0) {
-            files[file].deletes = true;
-            return;
-        }
-        names.erase(Lower(name));
-        Log({NameChange::kDelete, file, name, {}});
+        names[Lower(to)] = {to, file};
+        Log({NameChange::kLink, file, to, from});
     }
 
     void Resized(int file, unsigned long long size, bool writeThrough) {
@@ -338,7 +356,8 @@ std::vector<DiskState> DiskModel::StatesBefore(std::size_t cut, bool killed) {
             if (change.kind == NameChange::kRename) {
                 names.erase(Lower(change.from));
             }
-            if (change.kind == NameChange::kCreate || change.kind == NameChange::kRename) {
+            if (change.kind == NameChange::kCreate || change.kind == NameChange::kLink ||
+                change.kind == NameChange::kRename) {
                 names[Lower(change.name)] = {change.name, change.file};
             } else if (change.kind == NameChange::kDelete) {
                 names.erase(Lower(change.name));

@@ -17,8 +17,11 @@
 //   either reached the disk or not, and the walk takes both cases for every such file; a
 //   write that has not reads as what the file held before, zeros past its old end. With
 //   its new size in the log, a file can come back longer, its new bytes zeros.
+// - A hard link (CreateHardLink) is a name change like a creation: a second name of the
+//   file, whose bytes are the file's under either name.
 // - A deletion marked on a handle (FILE_DISPOSITION_INFO, FILE_FLAG_DELETE_ON_CLOSE, or
-//   DeleteFile while the file is open) is made when the file's last handle is closed. A
+//   DeleteFile while the file is open) is made when the file's last handle is closed, and
+//   takes the name it was marked through; the file's other names stay. A
 //   power cut while the run still holds it leaves the file; a kill closes the run's
 //   handles, so a cut that comes just after a kill may find the deletion in the log.
 //

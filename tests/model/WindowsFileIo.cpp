@@ -312,22 +312,10 @@ bool Rename(const WideString& from, const WideString& to) {
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
 }
 
-bool Delete(const WideString& path) {
-    const std::wstring key = Key(path.c_str());
-    if (FailsAsBusy(key)) {
-        return false;
-    }
-    if (DeletePending(key)) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return false;
-    }
-    if (!DeleteFileW(path.c_str())) {
-        return false;
-    }
-    if (TheModel().scanners.count(key) != 0) {
-        TheModel().lingering.insert(key);
-    }
-    return true;
+// "CreateHardLinkW function (winbase.h)": a second name of the file, which Wine makes as
+// Windows does; a name already there fails with ERROR_ALREADY_EXISTS.
+bool Link(const WideString& existing, const WideString& name) {
+    return CreateHardLinkW(name.c_str(), existing.c_str(), nullptr) != FALSE;
 }
 
 // "FILE_DISPOSITION_INFO_EX structure (winbase.h)": FILE_DISPOSITION_FLAG_POSIX_SEMANTICS

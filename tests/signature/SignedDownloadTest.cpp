@@ -23,8 +23,8 @@ TEST(SignedDownload, OverAnUnsignedLauncherIsInstalledOnlyWhenItsDigestHolds) {
         bool installed;
         const char* fault;
     } cases[] = {
-        {"recording-a", true, "a signed download over an unsigned launcher is refused"},
-        {"recording-a-altered", false, "a download changed after it was signed is installed"},
+        {"download-a", true, "a signed download over an unsigned launcher is refused"},
+        {"download-a-altered", false, "a download changed after it was signed is installed"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.download) + ": " + c.fault);

@@ -1,20 +1,19 @@
 #!/bin/sh
-# Makes throwaway code-signing certificates and signs copies of the two stub launchers with
-# them, so that nothing secret is ever committed. Usage:
-#   make-signed-stubs.sh OUT_DIR STUB_1 STUB_2 OBJDUMP RECORDING_STUB
+# Makes throwaway code-signing certificates and signs copies of the two builds of the stub
+# launcher (which record their starts) with them, so that nothing secret is ever committed.
+# Usage:
+#   make-signed-stubs.sh OUT_DIR INSTALLED_STUB DOWNLOADED_STUB OBJDUMP
 # OUT_DIR then holds, built afresh:
-#   installed-unsigned.exe, installed-a.exe               stub 1 as it is, signed by A
+#   installed-unsigned.exe, installed-a.exe    the installed stub as it is, signed by A
 #   installed-a-altered.exe     signed by A, one code byte changed afterwards (bad digest)
 #   installed-a-unreadable.exe  signed by A, then the signature's own bytes wiped
 #   download-unsigned.exe, download-a.exe, download-b.exe, download-lookalike.exe,
-#   download-a-altered.exe      the same for stub 2, and signed by B and by the lookalike
-#   recording-a.exe, recording-a-altered.exe
-#                               the launcher stub that records its starts, signed by A, and
-#                               with a code byte changed after signing
+#   download-a-altered.exe      the same for the downloaded stub, and signed by B and by
+#                               the lookalike
 # A and the lookalike share their issuer and their common name and differ only in the
 # organisation; B is a self-signed publisher of its own.
 set -eu
-out=$1 stub1=$2 stub2=$3 objdump=$4 recording=$5
+out=$1 stub1=$2 stub2=$3 objdump=$4
 rm -rf "$out"
 . "$(dirname "$0")/../support/certificates.sh"
 certificates_in "$out/keys"
@@ -53,9 +52,8 @@ sign a "$stub1" "$out/installed-a.exe"
 sign a "$stub2" "$out/download-a.exe"
 sign b "$stub2" "$out/download-b.exe"
 sign lookalike "$stub2" "$out/download-lookalike.exe"
-sign a "$recording" "$out/recording-a.exe"
 
-for who in installed download recording; do
+for who in installed download; do
     cp "$out/$who-a.exe" "$out/$who-a-altered.exe"
     flip_byte "$out/$who-a-altered.exe" $(($(code_offset "$out/$who-a.exe") + 16))
 done

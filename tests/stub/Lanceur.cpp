@@ -4,7 +4,9 @@
 // tab-separated, in that order, in UTF-8. The show command is STARTUPINFO's wShowWindow, or
 // "-" when its starter gave none. Times are the system clock in 100 ns units, the clock of
 // GetSystemTimeAsFileTime. Any folder, in any script and at any length, must work here, or
-// the tests of such folders would blame the program for the stub's limits.
+// the tests of such folders would blame the program for the stub's limits. Where
+// "lanceur-stays.txt" lies beside it, it runs on for two seconds after its record, as a
+// launcher that shows its window would.
 
 #include <windows.h>
 
@@ -88,5 +90,9 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     const BOOL wrote =
         WriteFile(file, record.data(), static_cast<DWORD>(record.size()), &written, nullptr);
     CloseHandle(file);
+    const std::wstring stays = recordPath.substr(0, recordPath.size() - 7) + L"stays.txt";
+    if (GetFileAttributesW(stays.c_str()) != INVALID_FILE_ATTRIBUTES) {
+        Sleep(2000);
+    }
     return wrote ? 0 : 1;
 }

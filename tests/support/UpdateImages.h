@@ -1,7 +1,7 @@
 #pragma once
 
 // The images that travel with a launcher update and where each is installed, written out
-// here as the tests' own record rather than taken from the installer's table.
+// in UpdateImages.def as the tests' own record rather than taken from the installer's table.
 
 #include <cstddef>
 
@@ -11,8 +11,7 @@ struct UpdateImage {
 };
 
 inline constexpr UpdateImage kImages[] = {
-    {"vantorelle_optionsavancees.jpg", "htdocs\\_tableaudebord\\images\\"},
-    {"vantorelle_fond1.jpg", "htdocs\\_tableaudebord\\images\\"},
-    {"vantorelle_fond2.jpg", "htdocs\\_tableaudebord\\images\\"},
-    {"image_reduire.bmp", "htdocs\\_Vantorelle\\cube\\images\\commun\\"},
+#define VERIF_UPDATE_IMAGE(file, folder) {file, folder},
+#include "tests/support/UpdateImages.def"
+#undef VERIF_UPDATE_IMAGE
 };

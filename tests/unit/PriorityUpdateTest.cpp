@@ -1,11 +1,14 @@
 #include "update/PriorityUpdate.h"
 
 #include "product/ProductRules.h"
+#include "tests/support/DebugLines.h"
 #include "tests/support/FileTree.h"
 #include "tests/support/Files.h"
 #include "tests/support/Folders.h"
 #include "tests/support/Holders.h"
+#include "tests/support/OtherLockHolder.h"
 #include "tests/support/Paths.h"
+#include "tests/support/PendingUpdate.h"
 #include "tests/support/ProductFolder.h"
 #include "tests/support/ProgramImage.h"
 #include "tests/support/UpdateImages.h"
@@ -89,8 +92,13 @@ std::string NewImage(int row) {
 
 enum class Entry { kMissing, kFile, kFolder };
 enum class Installed { kPlain, kReadOnly, kInUse };
+// A field of Layout that names a file of the update holds kLauncher or an image's row of
+// kImages, or kNone.
 constexpr int kNone = -1;
 constexpr int kLauncher = -2;
+bool IsImageRow(int row) {
+    return row >= 0;
+}
 
 // How a product folder looks before the run. The default is a full pending update: the
 // installed launcher, older images in place (but none yet of kFirstInstall), and a new
@@ -416,7 +424,19 @@ class InstallPriorityUpdateTest : public testing::TestWithParam<InstallerCase> {
         return leftovers;
     }
 
+    // Lays the product folder out as layout_ says, one step after another.
     void Arrange() {
+        ASSERT_NO_FATAL_FAILURE(Install());
+        ASSERT_NO_FATAL_FAILURE(LeaveLeftovers());
+        ASSERT_NO_FATAL_FAILURE(PutFoldersInTheWay());
+        ASSERT_NO_FATAL_FAILURE(Download());
+        ASSERT_NO_FATAL_FAILURE(LinkAndProtectDownloads());
+        ASSERT_NO_FATAL_FAILURE(HoldFiles());
+    }
+
+    // The installed launcher and the images in place, as an earlier install or a run cut
+    // short left them.
+    void Install() {
         if (layout_.targetIsAFolder == kLauncher) {
             ASSERT_TRUE(MakeFolder(product_ + "lanceur.exe"));
         } else {
@@ -435,20 +455,29 @@ class InstallPriorityUpdateTest : public testing::TestWithParam<InstallerCase> {
                 WriteTextFile(product_ + ImageEntry(row), OldImage(row));
             }
         }
-        if (layout_.leftovers) {
-            unsigned seed = 90;
-            for (const std::string& leftover : Leftovers()) {
-                if (layout_.leftoversLinkedOutside) {
-                    LinkOutside(product_ + leftover, PatternBytes(30000, ++seed));
-                } else {
-                    WriteTextFile(product_ + leftover, PatternBytes(30000, 99));
-                }
-                if (layout_.leftoversReadOnly) {
-                    ASSERT_TRUE(SetReadOnly(product_ + leftover));
-                }
+    }
+
+    // What a run cut short left beside every target.
+    void LeaveLeftovers() {
+        if (!layout_.leftovers) {
+            return;
+        }
+        unsigned seed = 90;
+        for (const std::string& leftover : Leftovers()) {
+            if (layout_.leftoversLinkedOutside) {
+                LinkOutside(product_ + leftover, PatternBytes(30000, ++seed));
+            } else {
+                WriteTextFile(product_ + leftover, PatternBytes(30000, 99));
+            }
+            if (layout_.leftoversReadOnly) {
+                ASSERT_TRUE(SetReadOnly(product_ + leftover));
             }
         }
-        if (layout_.targetIsAFolder >= 0) {
+    }
+
+    // A folder in a target's place, or where its temporary copy goes.
+    void PutFoldersInTheWay() {
+        if (IsImageRow(layout_.targetIsAFolder)) {
             const std::string target = product_ + TargetEntry(layout_.targetIsAFolder);
             ASSERT_TRUE(DeleteFileA(target.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND);
             ASSERT_TRUE(MakeFolder(target));
@@ -456,51 +485,68 @@ class InstallPriorityUpdateTest : public testing::TestWithParam<InstallerCase> {
         if (layout_.temporaryIsAFolder != kNone) {
             ASSERT_TRUE(MakeFolder(product_ + TargetEntry(layout_.temporaryIsAFolder) + kLeftover));
         }
+    }
+
+    // "Download" and what the downloader put into it.
+    void Download() {
         if (layout_.download == Entry::kFile) {
             WriteTextFile(product_ + layout_.downloadName, "not a folder");
         }
-        if (layout_.download == Entry::kFolder) {
-            ASSERT_TRUE(MakeFolder(product_ + layout_.downloadName));
-            if (layout_.launcherDownload == Entry::kFile) {
-                WriteTextFile(product_ + DownloadEntry("lanceur.exe"), layout_.launcherBytes);
+        if (layout_.download != Entry::kFolder) {
+            return;
+        }
+        ASSERT_TRUE(MakeFolder(product_ + layout_.downloadName));
+        if (layout_.launcherDownload == Entry::kFile) {
+            WriteTextFile(product_ + DownloadEntry("lanceur.exe"), layout_.launcherBytes);
+        }
+        if (layout_.launcherDownload == Entry::kFolder) {
+            ASSERT_TRUE(MakeFolder(product_ + DownloadEntry("lanceur.exe")));
+        }
+        for (int row = 0; row < kImageCount; ++row) {
+            if (row == layout_.imageNotDownloaded || (layout_.cutAfterFirstImage && row == 0)) {
+                continue;
             }
-            if (layout_.launcherDownload == Entry::kFolder) {
-                ASSERT_TRUE(MakeFolder(product_ + DownloadEntry("lanceur.exe")));
+            if (row == layout_.imageIsAFolder) {
+                ASSERT_TRUE(MakeFolder(product_ + DownloadEntry(kImages[row].file)));
+                continue;
             }
-            for (int row = 0; row < kImageCount; ++row) {
-                if (row == layout_.imageNotDownloaded || (layout_.cutAfterFirstImage && row == 0)) {
-                    continue;
-                }
-                if (row == layout_.imageIsAFolder) {
-                    ASSERT_TRUE(MakeFolder(product_ + DownloadEntry(kImages[row].file)));
-                    continue;
-                }
-                WriteTextFile(product_ + DownloadEntry(kImages[row].file),
-                              row == layout_.imageEmpty ? std::string() : NewImage(row));
+            WriteTextFile(product_ + DownloadEntry(kImages[row].file),
+                          row == layout_.imageEmpty ? std::string() : NewImage(row));
+        }
+    }
+
+    // Downloads that are second names of other files, and read-only downloads.
+    void LinkAndProtectDownloads() {
+        if (layout_.download != Entry::kFolder) {
+            return;
+        }
+        if (layout_.downloadIsTheTarget != kNone) {
+            const std::string download = product_ + DownloadOf(layout_.downloadIsTheTarget);
+            if (layout_.downloadIsTheTarget != kLauncher) {
+                WriteTextFile(product_ + TargetEntry(layout_.downloadIsTheTarget),
+                              NewImage(layout_.downloadIsTheTarget));
             }
-            if (layout_.downloadIsTheTarget != kNone) {
-                const std::string download = product_ + DownloadOf(layout_.downloadIsTheTarget);
-                if (layout_.downloadIsTheTarget != kLauncher) {
-                    WriteTextFile(product_ + TargetEntry(layout_.downloadIsTheTarget),
-                                  NewImage(layout_.downloadIsTheTarget));
-                }
-                ASSERT_TRUE(DeleteFileA(download.c_str()));
-                ASSERT_TRUE(
-                    MakeHardLink(download, product_ + TargetEntry(layout_.downloadIsTheTarget)));
-            }
-            if (layout_.downloadLinkedOutside != kNone) {
-                const std::string download = product_ + DownloadOf(layout_.downloadLinkedOutside);
-                const std::string bytes = ReadTextFile(download);
-                ASSERT_TRUE(DeleteFileA(download.c_str()));
-                LinkOutside(download, bytes);
-            }
-            if (layout_.downloadsReadOnly) {
-                ASSERT_TRUE(SetReadOnly(product_ + DownloadEntry("lanceur.exe")));
-                for (const auto& image : kImages) {
-                    ASSERT_TRUE(SetReadOnly(product_ + DownloadEntry(image.file)));
-                }
+            ASSERT_TRUE(DeleteFileA(download.c_str()));
+            ASSERT_TRUE(
+                MakeHardLink(download, product_ + TargetEntry(layout_.downloadIsTheTarget)));
+        }
+        if (layout_.downloadLinkedOutside != kNone) {
+            const std::string download = product_ + DownloadOf(layout_.downloadLinkedOutside);
+            const std::string bytes = ReadTextFile(download);
+            ASSERT_TRUE(DeleteFileA(download.c_str()));
+            LinkOutside(download, bytes);
+        }
+        if (layout_.downloadsReadOnly) {
+            ASSERT_TRUE(SetReadOnly(product_ + DownloadEntry("lanceur.exe")));
+            for (const auto& image : kImages) {
+                ASSERT_TRUE(SetReadOnly(product_ + DownloadEntry(image.file)));
             }
         }
+    }
+
+    // An installed launcher that is read-only, and files that another program holds open
+    // as the run starts.
+    void HoldFiles() {
         if (layout_.installed == Installed::kReadOnly) {
             ASSERT_TRUE(SetReadOnly(product_ + "lanceur.exe"));
         }
@@ -586,6 +632,7 @@ TEST_P(InstallPriorityUpdateTest, MovesWhatItShouldAndNothingElse) {
     const FileTree outside = ReadTree(outside_.Path());
     const std::string launcherFile = FileIdOf(product_ + "lanceur.exe");
 
+    const DebugLines debug;
     const UpdateResult result = InstallPriorityUpdate(product_.c_str());
     held_.clear();
 
@@ -596,6 +643,13 @@ TEST_P(InstallPriorityUpdateTest, MovesWhatItShouldAndNothingElse) {
     // Only an install puts another file in the launcher's place.
     EXPECT_EQ(FileIdOf(product_ + "lanceur.exe") != launcherFile,
               result.status == UpdateStatus::kInstalled);
+    // Support reads what became of each image in the run's debug lines, whether this run
+    // installed the launcher or found it installed by an earlier one; a run that stopped
+    // before the images names none.
+    for (const auto& image : kImages) {
+        EXPECT_EQ(debug.LinesWith(image.file).size(), LauncherInstalled(c.outcome.status) ? 1u : 0u)
+            << image.file << " in the debug lines";
+    }
     if (!LauncherInstalled(c.outcome.status)) {
         EXPECT_EQ(result.error, c.outcome.error);
         for (const ImageResult& image : result.images) {
@@ -640,6 +694,22 @@ TEST(InstallPriorityUpdate, TouchesNothingThroughAFolderThatIsNotAbsolute) {
     const FileTree after = ReadTree(current.Path());
     SetCurrentDirectoryA(previous);
     EXPECT_EQ(TreeDifferences(before, after), "");
+}
+
+// A second start waits for a first that keeps the folder for several seconds, as one that
+// copies a large update to a slow disk does, rather than leave the update for later.
+TEST(InstallPriorityUpdate, WaitsForAnotherRunThatKeepsTheFolderForSeconds) {
+    ProductFolder product;
+    PendingUpdate update;
+    update.installedLauncher = kOldLauncher;
+    update.downloadedLauncher = kNewLauncher;
+    ASSERT_TRUE(LayOutPendingUpdate(product.Path(), update));
+    OtherLockHolder other(FolderLockPrefix, product.Path(), 8000);
+    ASSERT_TRUE(other.Held());
+
+    const UpdateResult result = InstallPriorityUpdate(product.Path().c_str());
+    EXPECT_EQ(result.status, UpdateStatus::kInstalled);
+    EXPECT_TRUE(ReadTextFile(product / "lanceur.exe") == kNewLauncher) << "not installed";
 }
 
 } // namespace

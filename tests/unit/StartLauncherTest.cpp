@@ -7,6 +7,7 @@
 #include "tests/support/Files.h"
 #include "tests/support/Folders.h"
 #include "tests/support/Paths.h"
+#include "tests/support/ProductFolder.h"
 #include "tests/support/ProgramImage.h"
 
 #include <windows.h>
@@ -34,15 +35,35 @@ bool LauncherRanWithin(const std::string& folder, DWORD milliseconds) {
     return false;
 }
 
+// A launcher path of MAX_PATH characters or more is handed to the shell by its short form,
+// since the shell starts nothing from such a path. (Wine's shell, once this process has
+// started a program, may not find the next one by its short form, or start the last one
+// again: the deep folder comes first, and no other test here starts one by its short form.)
 TEST(StartLauncher, StartsTheProductsLauncherOnceItIsThere) {
-    TempFolder product("verif-launch");
-    const LaunchResult missing = StartLauncher(product.Path().c_str());
-    EXPECT_FALSE(missing.started);
+    const struct {
+        std::size_t launcherLength; // 0: a short folder
+        const char* fault;
+    } cases[] = {
+        {MAX_PATH, "a launcher path of exactly MAX_PATH characters handed to the shell as it is: "
+                   "a product in a deep folder never starts"},
+        {0, "the launcher not started, or a missing one reported as started"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        const std::string tail = "lanceur.exe";
+        const ProductFolder product("Produit",
+                                    c.launcherLength == 0 ? 0 : c.launcherLength - tail.size() - 1);
+        if (c.launcherLength != 0) {
+            ASSERT_EQ((product / tail).size(), c.launcherLength);
+        }
+        const LaunchResult missing = StartLauncher(product.Path().c_str());
+        EXPECT_FALSE(missing.started);
 
-    ASSERT_TRUE(CopyOneFile(StubLauncher(), product.Path() + "lanceur.exe")) << StubLauncher();
-    const LaunchResult started = StartLauncher(product.Path().c_str());
-    EXPECT_TRUE(started.started);
-    EXPECT_TRUE(LauncherRanWithin(product.Path(), 10000));
+        ASSERT_TRUE(CopyOneFile(StubLauncher(), product / tail)) << StubLauncher();
+        const LaunchResult started = StartLauncher(product.Path().c_str());
+        EXPECT_TRUE(started.started);
+        EXPECT_TRUE(LauncherRanWithin(product.Path(), 10000));
+    }
 }
 
 // The shell would open a folder window, or start this program again, and report a start.

@@ -304,3 +304,30 @@ TEST(VerificationForm, FindsItsComponentsByTheirNames) {
     EXPECT_EQ(form.FindLabel("Label1"), form.Label1);
     EXPECT_EQ(GetParent(HandleOf(*form.Label1)), HandleOf(form));
 }
+
+// The whole run waits for the waiting window's first tick, a second after the window is
+// built: each second more is a second more before the product starts. A timer armed for
+// 1.5 s just after the form must tick after the form's, however late this thread comes to
+// its queue, since the expired timers come in the order they expired.
+TEST(VerificationForm, TicksASecondAfterItIsBuilt) {
+    const DWORD start = GetTickCount();
+    TForm_Verification form;
+    const UINT_PTR later = SetTimer(nullptr, 0, 1500, nullptr);
+    ASSERT_NE(later, 0u);
+    // Taken off the queue undispatched: the work must not run on the test's folder.
+    MSG tick = {};
+    bool taken = false;
+    while (!taken && GetTickCount() - start < 10000) {
+        taken = PeekMessageW(&tick, nullptr, WM_TIMER, WM_TIMER, PM_REMOVE) != FALSE;
+        if (!taken) {
+            Sleep(5);
+        }
+    }
+    const DWORD elapsed = GetTickCount() - start;
+    form.Timer1->SetEnabled(false);
+    KillTimer(nullptr, later);
+    ASSERT_TRUE(taken) << "no tick within 10 s";
+    EXPECT_NE(tick.wParam, later) << "the waiting window's first tick came after 1.5 s";
+    // Timers may come a clock step early.
+    EXPECT_GE(elapsed, 900u);
+}
