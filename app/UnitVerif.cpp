@@ -52,6 +52,7 @@ void TForm_Verification::UpdateAndLaunch() {
     KeptFile replaced;
     UpdateResult update;
     if (FindPriorityUpdate(folder, update)) {
+        Application->SetShutdownReason(L"Installation de la mise à jour prioritaire en cours.");
         Application->RunInBackgroundAndWait(
             L"Verif: priority update", [&] { update = InstallFoundUpdate(folder, &replaced); });
     }

@@ -14,6 +14,10 @@
 class TForm;
 class TApplicationWindow; // the application's own window, kept by the platform
 
+// True once Windows has said that the session ends. Work that has not yet begun what must
+// not be cut short then does nothing, since Windows waits only a few seconds.
+bool SessionEnds();
+
 class TApplication {
   public:
     TApplication();
@@ -55,6 +59,9 @@ class TApplication {
     }
     void RunInBackgroundAndWait(const wchar_t* threadName, void (*work)(void* context),
                                 void* context);
+    // What Windows shows beside the program while a session that ends waits for background
+    // work: why it cannot end yet. None while null.
+    void SetShutdownReason(const wchar_t* reason) { shutdownReason_ = reason; }
 
     // Full path of the running executable, in UTF-8; empty when it cannot be known.
     Utf8String ExeName() const;
@@ -66,7 +73,7 @@ class TApplication {
     // The user closed the taskbar entry: the main form is closed as by its own button.
     void OnClose();
     // The session ends, and Windows may end the process once this returns: it returns when
-    // the background work under way, if any, is done.
+    // the background work under way, if any, is done. From then on SessionEnds() is true.
     void OnSessionEnding();
 
   private:
@@ -88,6 +95,7 @@ class TApplication {
     std::unique_ptr<Owned> owned_;
     TForm* mainForm_ = nullptr;
     Worker* worker_ = nullptr; // the innermost background work; null when none runs
+    const wchar_t* shutdownReason_ = nullptr;
 };
 
 extern TApplication* const Application;

@@ -1,5 +1,6 @@
 #include "update/PriorityUpdate.h"
 
+#include "platform/Application.h"
 #include "platform/Executable.h"
 #include "platform/FileSystem.h"
 #include "platform/FolderLock.h"
@@ -13,6 +14,9 @@ namespace {
 // Long enough for another run to copy a large update, short enough that a run stuck on a
 // dead network share does not keep the product from starting.
 constexpr unsigned long kLockTimeoutMilliseconds = 60000;
+
+// The Win32 error a run that the session's end stopped gives (ERROR_SHUTDOWN_IN_PROGRESS).
+constexpr unsigned long kShutdownInProgress = 1115;
 
 UpdateResult Outcome(UpdateStatus status, unsigned long error = 0) {
     UpdateResult result;
@@ -209,6 +213,11 @@ UpdateResult Install(const Utf8String& productFolder, KeptFile* replaced) {
     UpdateResult result;
     if (!HoldUpdate(productFolder, update, result)) {
         return result;
+    }
+    // At a logoff, Windows waits a few seconds: an update whose copy has not begun waits for
+    // the next start, whole.
+    if (SessionEnds()) {
+        return Outcome(UpdateStatus::kProductBusy, kShutdownInProgress);
     }
     const Utf8String launcher = LauncherPath(productFolder);
     // A download that is the installed launcher under a second name is installed already:

@@ -25,6 +25,10 @@ const wchar_t kApplicationClass[] = L"VerifApplication";
 // The longest path the wide functions take, and a little more for the buffer's doubling.
 constexpr DWORD kLongestPath = 32768;
 
+// Set once the session ends, and never reset: a manual-reset event, so that every wait of
+// any thread sees it. Made with the application's window.
+HANDLE g_sessionEnds = nullptr;
+
 // What the work on its own thread is given, and its thread's start.
 struct BackgroundWork {
     void (*work)(void* context);
@@ -46,6 +50,23 @@ void NameThread(HANDLE thread, const wchar_t* name) {
     if (setThreadDescription != nullptr) {
         setThreadDescription(thread, name);
     }
+}
+
+// Gives window a reason that Windows shows while a session that ends waits for it, or takes
+// it back when reason is null. True when Windows took the reason. The functions are looked
+// up, because Windows before Vista, and Wine 8, have none.
+bool BlockShutdown(HWND window, const wchar_t* reason) {
+    using CreateFunction = BOOL(WINAPI*)(HWND, LPCWSTR);
+    using DestroyFunction = BOOL(WINAPI*)(HWND);
+    const HMODULE user32 = GetModuleHandleW(L"user32");
+    // By way of void (*)(): GetProcAddress's own type matches no real signature.
+    const auto function = reinterpret_cast<void (*)()>(GetProcAddress(
+        user32, reason != nullptr ? "ShutdownBlockReasonCreate" : "ShutdownBlockReasonDestroy"));
+    if (window == nullptr || function == nullptr) {
+        return false;
+    }
+    return reason != nullptr ? reinterpret_cast<CreateFunction>(function)(window, reason) != FALSE
+                             : reinterpret_cast<DestroyFunction>(function)(window) != FALSE;
 }
 
 // A program without a manifest that says otherwise is scaled by Windows (8.1 and later) as
@@ -154,6 +175,14 @@ struct TApplication::Worker {
     Worker* outer;
 };
 
+bool SessionEnds() {
+    return g_sessionEnds != nullptr && WaitForSingleObject(g_sessionEnds, 0) == WAIT_OBJECT_0;
+}
+
+HANDLE SessionEndsEvent() {
+    return g_sessionEnds;
+}
+
 HWND HandleOf(const TApplication& application) {
     return application.Window() != nullptr ? application.Window()->window.get() : nullptr;
 }
@@ -172,6 +201,7 @@ void TApplication::Initialize() {
     if (window_ != nullptr) {
         return;
     }
+    g_sessionEnds = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     DeclareDpiAwareness();
     SetFormsSessionEnding(OnFormSessionEnding);
     window_ = std::make_unique<TApplicationWindow>();
@@ -242,12 +272,16 @@ void TApplication::RunInBackgroundAndWait(const wchar_t* threadName, void (*work
         return;
     }
     NameThread(thread.get(), threadName);
+    const bool blocking = BlockShutdown(HandleOf(*this), shutdownReason_);
     Worker worker = {thread.get(), worker_};
     worker_ = &worker;
     WaitDispatching(thread.get(), INFINITE);
     // Whatever ended the wait, the work's context lives here until the work is over.
     WaitForSingleObject(thread.get(), INFINITE);
     worker_ = worker.outer;
+    if (blocking) {
+        BlockShutdown(HandleOf(*this), nullptr);
+    }
 }
 
 void TApplication::Hold() {
@@ -273,8 +307,13 @@ void TApplication::OnMainFormCloseRequest(void* application, TForm& /*form*/) {
 }
 
 void TApplication::OnSessionEnding() {
-    // The work makes no window call, so this thread can wait for it without a deadlock;
-    // Windows gives the session's programs a few seconds before it says which one holds it.
+    // A run that still waits for another one's lock gives up, and one that has not begun
+    // to copy copies nothing; a copy under way finishes. The work makes no window call,
+    // so this thread can wait for it without a deadlock; Windows gives the session's
+    // programs a few seconds before it shows which one holds it, and why.
+    if (g_sessionEnds != nullptr) {
+        SetEvent(g_sessionEnds);
+    }
     for (const Worker* worker = worker_; worker != nullptr; worker = worker->outer) {
         WaitForSingleObject(worker->thread, INFINITE);
     }

@@ -35,15 +35,12 @@ DWORD Least(DWORD a, DWORD b) {
     return a < b ? a : b;
 }
 
-// A 32-bit program runs on every Windows, a 64-bit one only where this process runs under
-// WOW64.
+// A 32-bit program runs on every Windows, a 64-bit one where Windows runs that machine's.
 bool RunsHere(WORD machine, bool is64) {
     if (machine == IMAGE_FILE_MACHINE_I386) {
         return !is64;
     }
-    BOOL wow64 = FALSE;
-    return machine == IMAGE_FILE_MACHINE_AMD64 && is64 &&
-           IsWow64Process(GetCurrentProcess(), &wow64) && wow64;
+    return is64 && Runs64BitProgramsFor(machine, SystemMachineQueries());
 }
 
 ProgramHeaders Verdict(ProgramHeaders& headers, ProgramCheck check) {
@@ -106,6 +103,37 @@ unsigned long PeChecksumOf(DWORD sum, unsigned long long size) {
 }
 
 } // namespace
+
+MachineQueries SystemMachineQueries() {
+    const HMODULE kernel = GetModuleHandleW(L"kernel32");
+    // By way of void (*)(): GetProcAddress's own type matches no real signature.
+    return {reinterpret_cast<decltype(MachineQueries::machineTypeAttributes)>(
+                reinterpret_cast<void (*)()>(GetProcAddress(kernel, "GetMachineTypeAttributes"))),
+            reinterpret_cast<decltype(MachineQueries::isWow64Process2)>(
+                reinterpret_cast<void (*)()>(GetProcAddress(kernel, "IsWow64Process2"))),
+            IsWow64Process};
+}
+
+// Windows 11 says outright which machines' programs it runs, an ARM64 one AMD64's among
+// them ("GetMachineTypeAttributes function", UserEnabled). Windows 10 from 1511 on runs
+// its native machine's, and on ARM64 no AMD64 program ("IsWow64Process2 function").
+// Before it, only an x64 Windows runs 64-bit programs, and there this 32-bit process runs
+// under WOW64 ("IsWow64Process function").
+bool Runs64BitProgramsFor(WORD machine, const MachineQueries& queries) {
+    constexpr int kUserEnabled = 1;
+    int attributes = 0;
+    if (queries.machineTypeAttributes != nullptr) {
+        return SUCCEEDED(queries.machineTypeAttributes(machine, &attributes)) &&
+               (attributes & kUserEnabled) != 0;
+    }
+    USHORT process = 0, native = IMAGE_FILE_MACHINE_AMD64;
+    BOOL wow64 = FALSE;
+    const bool answered =
+        queries.isWow64Process2 != nullptr
+            ? queries.isWow64Process2(GetCurrentProcess(), &process, &native) != FALSE
+            : queries.isWow64Process(GetCurrentProcess(), &wow64) && wow64;
+    return answered && native == machine;
+}
 
 ProgramHeaders ReadProgramHeaders(HANDLE file, unsigned long long wholeSize) {
     ProgramHeaders result;

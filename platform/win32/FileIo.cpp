@@ -205,4 +205,16 @@ HANDLE FindFirst(const WideString& path, WIN32_FIND_DATAW* found) {
     return FindFirstFileW(path.c_str(), found);
 }
 
+// Counted as the look into a folder it is; the next streams come with it.
+HANDLE FindFirstStream(const WideString& path, WIN32_FIND_STREAM_DATA* found) {
+    if (!GoesAhead(Operation::kFindFirst)) {
+        return INVALID_HANDLE_VALUE;
+    }
+    return FindFirstStreamW(path.c_str(), FindStreamInfoStandard, found, 0);
+}
+
+bool FindNextStream(HANDLE find, WIN32_FIND_STREAM_DATA* found) {
+    return FindNextStreamW(find, found) != FALSE;
+}
+
 } // namespace fileio

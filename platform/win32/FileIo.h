@@ -49,6 +49,10 @@ DWORD Attributes(const WideString& path); // INVALID_FILE_ATTRIBUTES when unread
 // Sets an open file's attributes; file needs FILE_WRITE_ATTRIBUTES access.
 bool SetAttributes(HANDLE file, DWORD attributes);
 HANDLE FindFirst(const WideString& path, WIN32_FIND_DATAW* found);
+// The first of the data streams of the file at path, its main one ("::$DATA") among them;
+// INVALID_HANDLE_VALUE with ERROR_HANDLE_EOF where there are none. Closed with FindClose.
+HANDLE FindFirstStream(const WideString& path, WIN32_FIND_STREAM_DATA* found);
+bool FindNextStream(HANDLE find, WIN32_FIND_STREAM_DATA* found);
 
 } // namespace fileio
 

@@ -5,6 +5,7 @@
 #include "platform/win32/LockedFileHandle.h"
 
 #include <cstring>
+#include <cwchar>
 
 namespace {
 
@@ -191,6 +192,56 @@ DWORD CopyContents(HANDLE from, unsigned long long size, HANDLE to, CopyPass& pa
         }
         offset += read;
     }
+}
+
+// The name of a stream of the file at path: path, then stream (":name:$DATA").
+void StreamPath(const WideString& path, const wchar_t* stream, WideString& out) {
+    const std::size_t length = std::wcslen(stream);
+    wchar_t* const joined = out.Resize(path.size() + length);
+    std::memcpy(joined, path.c_str(), path.size() * sizeof(wchar_t));
+    std::memcpy(joined + path.size(), stream, length * sizeof(wchar_t));
+}
+
+// Copies the named data streams of the file at from to the file at to, each written through
+// to the disk; the Win32 error of the first that fails, ERROR_SUCCESS when all are copied.
+// CopyFile carries them, and a program that a browser downloaded carries its Mark of the
+// Web in one (Zone.Identifier), which SmartScreen reads before it starts the program. A
+// file whose streams cannot be listed, or a volume that keeps no named streams (FAT, where
+// such a name is invalid), has none to carry.
+DWORD CopyStreams(const WideString& from, const WideString& to) {
+    WIN32_FIND_STREAM_DATA found = {};
+    const UniqueFind find(fileio::FindFirstStream(from, &found));
+    if (!find) {
+        return ERROR_SUCCESS;
+    }
+    do {
+        if (std::wcscmp(found.cStreamName, L"::$DATA") == 0) {
+            continue;
+        }
+        WideString fromStream, toStream;
+        StreamPath(from, found.cStreamName, fromStream);
+        StreamPath(to, found.cStreamName, toStream);
+        const File in(fileio::Create(fromStream, GENERIC_READ,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN));
+        File out(fileio::Create(toStream, GENERIC_WRITE, 0, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL));
+        if (!out && GetLastError() == ERROR_INVALID_NAME) {
+            return ERROR_SUCCESS;
+        }
+        if (!in || !out) {
+            return GetLastError();
+        }
+        CopyPass pass;
+        const DWORD error = CopyContents(
+            in.get(), static_cast<unsigned long long>(found.StreamSize.QuadPart), out.get(), pass);
+        if (error != ERROR_SUCCESS) {
+            return error;
+        }
+        if (!fileio::Flush(out.get()) || !out.reset()) {
+            return GetLastError();
+        }
+    } while (fileio::FindNextStream(find.get(), &found));
+    return ERROR_SUCCESS;
 }
 
 // True when the attributes of path can be read and include the directory attribute. A
@@ -540,6 +591,10 @@ FileResult CopyFileOver(const LockedFile& source, const Utf8String& target,
     }
     if (!to.reset()) {
         return Failed(GetLastError());
+    }
+    const DWORD streamsError = CopyStreams(source.handle()->path, temporaryPath);
+    if (streamsError != ERROR_SUCCESS) {
+        return Failed(streamsError);
     }
     if (keeping) {
         const FileResult made = SecondName(targetPath, keptPath, &linked);

@@ -1,5 +1,6 @@
 #include "platform/FolderLock.h"
 
+#include "platform/win32/Application.h"
 #include "platform/win32/FileIdentity.h"
 #include "platform/win32/FileIo.h"
 #include "platform/win32/UniqueHandle.h"
@@ -63,6 +64,29 @@ DWORD MutexNameOf(const Utf8String& prefix, const Utf8String& folder, WideString
     return ERROR_SUCCESS;
 }
 
+// What WaitUnlessTheSessionEnds gives when the session's end stopped the wait.
+constexpr DWORD kSessionEnded = WAIT_OBJECT_0 + 1;
+
+// Waits up to milliseconds for object (none: for the time alone), as WaitForSingleObject
+// does, unless the session ends first: Windows waits only a few seconds for the session's
+// programs, and a run that waits for another one's lock has nothing to finish.
+DWORD WaitUnlessTheSessionEnds(HANDLE object, DWORD milliseconds) {
+    const HANDLE sessionEnds = SessionEndsEvent();
+    const HANDLE both[2] = {object, sessionEnds};
+    if (sessionEnds == nullptr) {
+        if (object == nullptr) {
+            Sleep(milliseconds);
+            return WAIT_TIMEOUT;
+        }
+        return WaitForSingleObject(object, milliseconds);
+    }
+    if (object == nullptr) {
+        const DWORD wait = WaitForSingleObject(sessionEnds, milliseconds);
+        return wait == WAIT_OBJECT_0 ? kSessionEnded : wait;
+    }
+    return WaitForMultipleObjects(2, both, FALSE, milliseconds);
+}
+
 } // namespace
 
 FolderLock::FolderLock() = default;
@@ -93,13 +117,20 @@ LockResult FolderLock::Acquire(const Utf8String& namePrefix, const Utf8String& f
             if (left == 0) {
                 return {LockStatus::kTimedOut, ERROR_SUCCESS, waited};
             }
-            Sleep(left < kRetryMilliseconds ? left : kRetryMilliseconds);
+            if (WaitUnlessTheSessionEnds(nullptr,
+                                         left < kRetryMilliseconds ? left : kRetryMilliseconds) ==
+                kSessionEnded) {
+                return {LockStatus::kTimedOut, ERROR_SHUTDOWN_IN_PROGRESS, waited};
+            }
             continue;
         }
         DWORD wait = WaitForSingleObject(mutex.get(), 0);
         if (wait == WAIT_TIMEOUT) {
             waited = true;
-            wait = WaitForSingleObject(mutex.get(), left);
+            wait = WaitUnlessTheSessionEnds(mutex.get(), left);
+        }
+        if (wait == kSessionEnded) {
+            return {LockStatus::kTimedOut, ERROR_SHUTDOWN_IN_PROGRESS, waited};
         }
         if (wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED) {
             mutex_.reset(new Mutex{static_cast<UniqueKernelHandle&&>(mutex)});

@@ -64,6 +64,40 @@ TEST(BusyRun, WindowAnswersAndRepaintsWhileTheRunWaitsForTheFolder) {
         << "repainted only once the wait was over";
 }
 
+// At a logoff, a run that waits for another run's lock stops waiting and copies nothing:
+// Windows may end the process as soon as WM_ENDSESSION returns, and would otherwise wait
+// for the other run, or end this one in the middle of its copy.
+TEST(BusyRun, SessionEndWhileTheRunWaitsForTheFolderCopiesNothing) {
+    ProductFolder product("Produit");
+    ASSERT_TRUE(CopyOneFile(VerifExe(), product / "Verif.exe"));
+    ASSERT_TRUE(CopyOneFile(OldLauncher(), product / "lanceur.exe"));
+    LayOutUpdate(product);
+    OtherLockHolder other(FolderLockPrefix, product.Path(), 8000);
+    ASSERT_TRUE(other.Held());
+
+    // The session ends once the run is past its first tick and waits for the folder: the
+    // driver ends it when the test's own mark is made, a moment after the start.
+    TempFolder marks("verif-e2e-mark");
+    RunHooks hooks;
+    hooks.interruptWhenMade = marks.Path() + "session-ends";
+    hooks.interruption = Interruption::SessionEnd;
+    std::thread marker([&] {
+        Sleep(2500);
+        WriteTextFile(hooks.interruptWhenMade, "now");
+    });
+    const RunResult run = RunVerif(product / "Verif.exe", product.Path(), Act::PressOk, hooks);
+    marker.join();
+    const unsigned long long released = other.Released();
+    ASSERT_NE(run.interrupted, 0u) << "the session never ended";
+    ASSERT_NE(run.sessionEnded, 0u) << "WM_ENDSESSION never returned";
+    EXPECT_TRUE(run.sessionAgreed);
+    EXPECT_LT(MillisecondsFrom(run.interrupted, run.sessionEnded), 3000)
+        << "the end of the session waited for the other run";
+    EXPECT_EQ(released, 0u) << "the other run let go before the session's end was over";
+    ExpectUpdateStillPending(product);
+    other.Join();
+}
+
 // The Unix path of a Windows path, as Wine's own kernel32 maps it (letter case and all);
 // empty where that is not to be had.
 std::string UnixPathOf(const std::string& windowsPath) {

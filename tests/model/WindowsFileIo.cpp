@@ -13,6 +13,8 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -20,6 +22,16 @@ struct Opened {
     std::wstring key;
     bool asItself = false;    // opened with FILE_FLAG_OPEN_REPARSE_POINT
     bool markedPlain = false; // marked for deletion without POSIX semantics
+    bool marked = false;      // marked for deletion, with or without
+    // A named stream's: the model's own file that stands in for it, whose bytes go to the
+    // stream at the close when it was opened for writing.
+    std::wstring stream;
+    bool writes = false;
+};
+
+// Searches of a file's streams under way: the names left to give.
+struct StreamSearch {
+    std::vector<std::pair<std::wstring, long long>> left;
 };
 
 struct BusyName {
@@ -37,6 +49,9 @@ struct Model {
     std::set<std::wstring> lingering;
     std::map<std::wstring, BusyName> busy;
     std::map<HANDLE, Opened> opened;
+    // Each file's named streams by the file's key, then by the stream's (":name:$data").
+    std::map<std::wstring, std::map<std::wstring, std::string>> streams;
+    std::map<HANDLE, StreamSearch> streamSearches;
 };
 
 Model& TheModel() {
@@ -57,6 +72,37 @@ std::wstring Key(const wchar_t* path) {
 }
 std::wstring Key(const std::string& path) {
     return Key(Wide(path).c_str());
+}
+
+// A key that names a stream, split into the file's key and the stream's (":name:$data");
+// false for a file's own name. A colon past the drive's starts the stream's name.
+bool IsStreamKey(const std::wstring& key, std::wstring& file, std::wstring& stream) {
+    const std::size_t colon = key.find(L':', 2);
+    if (colon == std::wstring::npos) {
+        return false;
+    }
+    file = key.substr(0, colon);
+    stream = key.substr(colon);
+    if (stream.find(L':', 1) == std::wstring::npos) {
+        stream += L":$data";
+    }
+    return true;
+}
+
+// Opens a file of the model's own that stands in for a stream: it holds bytes, and goes at
+// its close.
+HANDLE StandIn(const std::string& bytes) {
+    wchar_t folder[MAX_PATH] = {}, name[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, folder);
+    GetTempFileNameW(folder, L"vst", 0, name);
+    const HANDLE file = CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                    FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    DWORD written = 0;
+    if (file != INVALID_HANDLE_VALUE && !bytes.empty()) {
+        WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+        SetFilePointer(file, 0, nullptr, FILE_BEGIN);
+    }
+    return file;
 }
 
 const wchar_t* KeyOf(HANDLE file) {
@@ -115,6 +161,7 @@ void Reset() {
     model.scanners.clear();
     model.lingering.clear();
     model.busy.clear();
+    model.streams.clear();
 }
 
 void SetIds(Ids ids) {
@@ -142,6 +189,16 @@ void SetPosixDeletion(bool available) {
     TheModel().posixDeletion = available;
 }
 
+void AddStream(const std::string& path, const std::string& name, const std::string& bytes) {
+    TheModel().streams[Key(path)][Key(":" + name + ":$DATA")] = bytes;
+}
+
+std::string StreamOf(const std::string& path, const std::string& name) {
+    const auto& streams = TheModel().streams[Key(path)];
+    const auto found = streams.find(Key(":" + name + ":$DATA"));
+    return found != streams.end() ? found->second : std::string();
+}
+
 unsigned long CreateNew(const std::string& path) {
     if (DeletePending(Key(path))) {
         return ERROR_ACCESS_DENIED;
@@ -165,11 +222,34 @@ HANDLE Create(const WideString& path, DWORD access, DWORD share, DWORD dispositi
         SetLastError(ERROR_ACCESS_DENIED);
         return INVALID_HANDLE_VALUE;
     }
+    // "File Streams (Local File Systems)": a file's named streams, opened as "file:name".
+    // Wine keeps none, and would make a file of that name.
+    std::wstring fileKey, stream;
+    if (IsStreamKey(key, fileKey, stream)) {
+        auto& streams = TheModel().streams[fileKey];
+        const auto found = streams.find(stream);
+        if (found == streams.end() && disposition == OPEN_EXISTING) {
+            SetLastError(ERROR_FILE_NOT_FOUND);
+            return INVALID_HANDLE_VALUE;
+        }
+        const bool writes = (access & GENERIC_WRITE) != 0;
+        const HANDLE standIn = StandIn(found != streams.end() && !writes ? found->second : "");
+        if (standIn != INVALID_HANDLE_VALUE) {
+            Opened& opened = TheModel().opened[standIn];
+            opened.key = fileKey;
+            opened.stream = stream;
+            opened.writes = writes;
+        }
+        return standIn;
+    }
     const HANDLE file =
         CreateFileW(path.c_str(), access, share, nullptr, disposition, flags, nullptr);
     if (file != INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
-        TheModel().opened[file] = {key, (flags & FILE_FLAG_OPEN_REPARSE_POINT) != 0, false};
+        Opened& opened = TheModel().opened[file];
+        opened = {};
+        opened.key = key;
+        opened.asItself = (flags & FILE_FLAG_OPEN_REPARSE_POINT) != 0;
         SetLastError(error);
     }
     return file;
@@ -214,8 +294,23 @@ bool Close(HANDLE file) {
     Model& model = TheModel();
     const auto found = model.opened.find(file);
     if (found != model.opened.end()) {
-        if (found->second.markedPlain && model.scanners.count(found->second.key) != 0) {
-            model.lingering.insert(found->second.key);
+        const Opened& opened = found->second;
+        if (opened.markedPlain && model.scanners.count(opened.key) != 0) {
+            model.lingering.insert(opened.key);
+        }
+        // A file that goes takes its streams along.
+        if (opened.marked) {
+            model.streams.erase(opened.key);
+        }
+        if (opened.writes) {
+            std::string bytes;
+            char buffer[4096];
+            DWORD read = 0;
+            SetFilePointer(file, 0, nullptr, FILE_BEGIN);
+            while (ReadFile(file, buffer, sizeof buffer, &read, nullptr) && read != 0) {
+                bytes.append(buffer, read);
+            }
+            model.streams[opened.key][opened.stream] = bytes;
         }
         model.opened.erase(found);
     }
@@ -308,8 +403,20 @@ bool Rename(const WideString& from, const WideString& to) {
         SetLastError(ERROR_ACCESS_DENIED);
         return false;
     }
-    return MoveFileExW(from.c_str(), to.c_str(),
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
+    if (!MoveFileExW(from.c_str(), to.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        return false;
+    }
+    // The streams are the file's, and go with it; those of the file replaced go.
+    Model& model = TheModel();
+    const auto moved = model.streams.find(Key(from.c_str()));
+    if (moved == model.streams.end()) {
+        model.streams.erase(Key(to.c_str()));
+    } else {
+        model.streams[Key(to.c_str())] = moved->second;
+        model.streams.erase(Key(from.c_str()));
+    }
+    return true;
 }
 
 // "CreateHardLinkW function (winbase.h)": a second name of the file, which Wine makes as
@@ -344,6 +451,7 @@ bool DeleteOnClose(HANDLE file, DWORD flags) {
         return false;
     }
     found->second.markedPlain = (flags & FILE_DISPOSITION_FLAG_POSIX_SEMANTICS) == 0;
+    found->second.marked = true;
     return true;
 }
 
@@ -370,6 +478,38 @@ HANDLE FindFirst(const WideString& path, WIN32_FIND_DATAW* found) {
         found->dwReserved0 = tag;
     }
     return find;
+}
+
+// "FindFirstStreamW function (fileapi.h)": the file's streams, its main one ("::$DATA")
+// first; Wine gives none.
+HANDLE FindFirstStream(const WideString& path, WIN32_FIND_STREAM_DATA* found) {
+    WIN32_FIND_DATAW file = {};
+    const HANDLE find = FindFirstFileW(path.c_str(), &file);
+    if (find == INVALID_HANDLE_VALUE) {
+        return find;
+    }
+    StreamSearch& search = TheModel().streamSearches[find];
+    search.left.clear();
+    search.left.emplace_back(L"::$DATA",
+                             static_cast<long long>(file.nFileSizeHigh) << 32 | file.nFileSizeLow);
+    for (const auto& stream : TheModel().streams[Key(path.c_str())]) {
+        search.left.emplace_back(stream.first, static_cast<long long>(stream.second.size()));
+    }
+    FindNextStream(find, found);
+    return find;
+}
+
+bool FindNextStream(HANDLE find, WIN32_FIND_STREAM_DATA* found) {
+    StreamSearch& search = TheModel().streamSearches[find];
+    if (search.left.empty()) {
+        SetLastError(ERROR_HANDLE_EOF);
+        return false;
+    }
+    *found = {};
+    search.left.front().first.copy(found->cStreamName, std::size(found->cStreamName) - 1);
+    found->StreamSize.QuadPart = search.left.front().second;
+    search.left.erase(search.left.begin());
+    return true;
 }
 
 } // namespace fileio

@@ -41,6 +41,11 @@ void Busy(const std::string& path, int count, unsigned long error);
 // Windows before 10 1607 has no FileDispositionInfoEx.
 void SetPosixDeletion(bool available);
 
+// Gives the file at path a named stream (as "Zone.Identifier") that holds bytes, and reads
+// one back; empty when there is none.
+void AddStream(const std::string& path, const std::string& name, const std::string& bytes);
+std::string StreamOf(const std::string& path, const std::string& name);
+
 // What a downloader's CreateFile of a new file at path gets now: 0 when it made one (and
 // closed it), else the Win32 error.
 unsigned long CreateNew(const std::string& path);

@@ -47,7 +47,12 @@ struct ModelCase {
     // What a downloader then gets when it makes a new file under this download's name:
     // kNone to leave unasked, or kLauncher or an image row, whose name must be free.
     int freeName = kNone;
+    // What else must hold once the run is over.
+    void (*check)(const std::string& product) = nullptr;
 };
+
+// The Mark of the Web that a browser gives what it downloads.
+const char kZoneIdentifier[] = "[ZoneTransfer]\r\nZoneId=3\r\nHostUrl=https://example.com/\r\n";
 
 const ModelCase kModelCases[] = {
     // Identity.
@@ -109,6 +114,21 @@ const ModelCase kModelCases[] = {
          winmodel::ScannerOpens(product + DownloadOf(kLauncher));
      },
      UpdateStatus::kInstalled},
+
+    // Streams.
+    {"DownloadsCarryTheMarkOfTheWeb",
+     "installs the launcher without it, and SmartScreen never sees where it came from",
+     [](const std::string& product) {
+         winmodel::AddStream(product + DownloadOf(kLauncher), "Zone.Identifier", kZoneIdentifier);
+         winmodel::AddStream(product + DownloadOf(2), "Zone.Identifier", kZoneIdentifier);
+     },
+     UpdateStatus::kInstalled, kNone, ImageStatus::kInstalled, 0, kNone,
+     [](const std::string& product) {
+         EXPECT_EQ(winmodel::StreamOf(product + TargetOf(kLauncher), "Zone.Identifier"),
+                   kZoneIdentifier);
+         EXPECT_EQ(winmodel::StreamOf(product + TargetOf(2), "Zone.Identifier"), kZoneIdentifier);
+         EXPECT_EQ(winmodel::StreamOf(product + TargetOf(1), "Zone.Identifier"), "");
+     }},
 
     // Scanners that hold a new file for a moment.
     {"ScannerHoldsTheLaunchersCopy", "fails the update at the rename",
@@ -189,6 +209,9 @@ TEST_P(WindowsModelTest, InstallsWhatWindowsWouldInstall) {
         return;
     }
     EXPECT_EQ(TreeDifferences(expected, ReadTree(product_)), "");
+    if (c.check != nullptr) {
+        c.check(product_);
+    }
     if (c.freeName != kNone) {
         EXPECT_EQ(winmodel::CreateNew(product_ + DownloadOf(c.freeName)), 0u)
             << "the next update cannot come under the download's name";

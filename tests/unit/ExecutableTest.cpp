@@ -2,6 +2,8 @@
 
 #include "platform/Executable.h"
 
+#include "platform/win32/Executable.h"
+
 #include "tests/support/Files.h"
 #include "tests/support/Folders.h"
 #include "tests/support/Paths.h"
@@ -32,6 +34,66 @@ std::string CutTo(const std::string& bytes, std::size_t size) {
 bool RunsAmd64() {
     BOOL wow64 = FALSE;
     return IsWow64Process(GetCurrentProcess(), &wow64) && wow64;
+}
+
+// Windows as it answers the questions of the processors it runs programs for, as Microsoft
+// documents them: "GetMachineTypeAttributes function" (Windows 11: UserEnabled for each
+// machine whose user-mode programs run), "IsWow64Process2 function" (Windows 10 1511 on:
+// the native machine; a 32-bit process on ARM64 runs under WOW64, as on x64) and
+// "IsWow64Process function" (TRUE for a 32-bit process on any 64-bit Windows).
+struct WindowsAnswers {
+    bool hasMachineTypeAttributes, hasIsWow64Process2;
+    USHORT native;
+    bool runsAmd64; // its user-mode programs
+};
+const WindowsAnswers* g_windows = nullptr;
+
+HRESULT WINAPI FakeMachineTypeAttributes(USHORT machine, int* attributes) {
+    const bool runs = machine == g_windows->native ||
+                      (machine == IMAGE_FILE_MACHINE_AMD64 && g_windows->runsAmd64) ||
+                      machine == IMAGE_FILE_MACHINE_I386;
+    *attributes = runs ? 1 : 0;
+    return S_OK;
+}
+BOOL WINAPI FakeIsWow64Process2(HANDLE, USHORT* process, USHORT* native) {
+    *native = g_windows->native;
+    *process = g_windows->native == IMAGE_FILE_MACHINE_I386 ? IMAGE_FILE_MACHINE_UNKNOWN
+                                                            : IMAGE_FILE_MACHINE_I386;
+    return TRUE;
+}
+BOOL WINAPI FakeIsWow64Process(HANDLE, BOOL* wow64) {
+    *wow64 = g_windows->native != IMAGE_FILE_MACHINE_I386;
+    return TRUE;
+}
+
+// A launcher for another processor than this Windows runs is never installed: it would not
+// start, and the product would be left without one.
+TEST(Runs64BitProgramsFor, AsEachWindowsSays) {
+    constexpr USHORT kX86 = IMAGE_FILE_MACHINE_I386, kX64 = IMAGE_FILE_MACHINE_AMD64,
+                     kArm64 = IMAGE_FILE_MACHINE_ARM64;
+    const struct {
+        const char* windows;
+        WindowsAnswers answers;
+        bool amd64, arm64; // whether it runs programs for each
+    } cases[] = {
+        {"Windows 7, 32-bit", {false, false, kX86, false}, false, false},
+        {"Windows 7, x64", {false, false, kX64, true}, true, false},
+        {"Windows 10, 32-bit", {false, true, kX86, false}, false, false},
+        {"Windows 10, x64", {false, true, kX64, true}, true, false},
+        {"Windows 10 on ARM, which runs no x64 program", {false, true, kArm64, false}, false, true},
+        {"Windows 11, x64", {true, true, kX64, true}, true, false},
+        {"Windows 11 on ARM, which runs x64 programs", {true, true, kArm64, true}, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.windows);
+        g_windows = &c.answers;
+        const MachineQueries queries = {
+            c.answers.hasMachineTypeAttributes ? FakeMachineTypeAttributes : nullptr,
+            c.answers.hasIsWow64Process2 ? FakeIsWow64Process2 : nullptr, FakeIsWow64Process};
+        EXPECT_EQ(Runs64BitProgramsFor(kX64, queries), c.amd64);
+        EXPECT_EQ(Runs64BitProgramsFor(kArm64, queries), c.arm64);
+    }
+    g_windows = nullptr;
 }
 
 class ReadProgramHeadersTest : public testing::Test {
