@@ -4,7 +4,7 @@
 //            application window does not count), ms after just before CreateProcess
 //   box      the first message box of the process; OK is pressed as soon as it shows
 //   launch   the creation of the stub launcher's process beside the program, as the system
-//            recorded it (the stub notes it in lanceur.started)
+//            recorded it (the stub, tests/stub's, notes it in lanceur-ran.txt)
 //   entry    the moment the stub launcher's own code began
 //   exit     the process's end
 //   code     its exit code
@@ -19,6 +19,8 @@
 //        benchdriver --hold   waits until killed: keeps Wine's server and desktop up
 //                             between runs, so that no run pays for their start
 
+#include "tests/support/WindowWatch.h"
+
 #include <windows.h>
 
 #include <mmsystem.h>
@@ -26,6 +28,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -63,33 +66,24 @@ class Handle {
     HANDLE handle_;
 };
 
+// The first shown window of the process and its first message box.
 struct Windows {
     DWORD processId = 0;
     HWND window = nullptr;
     HWND box = nullptr;
 };
 
-BOOL CALLBACK VisitWindow(HWND window, LPARAM parameter) {
-    Windows& seen = *reinterpret_cast<Windows*>(parameter);
-    DWORD processId = 0;
-    GetWindowThreadProcessId(window, &processId);
-    if (processId != seen.processId || !IsWindowVisible(window)) {
-        return TRUE;
-    }
-    RECT rect = {};
-    if (!GetWindowRect(window, &rect) || rect.right <= rect.left || rect.bottom <= rect.top) {
-        return TRUE;
-    }
-    char className[16] = {};
-    GetClassNameA(window, className, sizeof(className));
-    if (std::strcmp(className, "#32770") == 0) {
-        if (seen.box == nullptr) {
-            seen.box = window;
+void LookAtWindows(Windows& seen) {
+    for (HWND window : TopLevelWindowsOf(seen.processId)) {
+        if (!IsShown(window)) {
+            continue;
         }
-    } else if (seen.window == nullptr) {
-        seen.window = window;
+        if (IsDialog(window)) {
+            seen.box = seen.box != nullptr ? seen.box : window;
+        } else {
+            seen.window = seen.window != nullptr ? seen.window : window;
+        }
     }
-    return TRUE;
 }
 
 struct Memory {
@@ -132,16 +126,17 @@ struct Launch {
     ULONGLONG created = 0; // system time
 };
 
-// The first start the stub launcher noted; all zero when it has not run (yet).
+// The first start the stub launcher noted; all zero when it has not run (yet). Its line
+// begins with the stub's build, its process's creation and the counter at its entry.
 Launch ReadLaunch(const char* path) {
     Launch launch;
     FILE* file = std::fopen(path, "rb");
     if (file == nullptr) {
         return launch;
     }
-    long long entry = 0;
     unsigned long long created = 0;
-    if (std::fscanf(file, "%lld %llu", &entry, &created) == 2) {
+    long long entry = 0;
+    if (std::fscanf(file, "%*[^\t]\t%llu\t%lld", &created, &entry) == 2) {
         launch.entry = entry;
         launch.created = created;
     }
@@ -155,36 +150,6 @@ void PrintTime(const char* key, LONGLONG counter) {
     } else {
         std::printf(" %s=%.2f", key, Ms(counter));
     }
-}
-
-// Asks the window every 50 ms on a thread of its own whether it answers, and notes when.
-struct AnswerProbe {
-    HWND window = nullptr;
-    volatile LONG stop = 0;
-    LONG count = 0;
-    LONGLONG answers[4096] = {};
-};
-
-DWORD WINAPI ProbeWindow(void* parameter) {
-    AnswerProbe& probe = *static_cast<AnswerProbe*>(parameter);
-    while (probe.stop == 0 && probe.count < 4096) {
-        DWORD_PTR answer = 0;
-        if (SendMessageTimeoutA(probe.window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 100, &answer)) {
-            probe.answers[probe.count++] = Now();
-        }
-        Sleep(50);
-    }
-    return 0;
-}
-
-// The longest part of [from, to] (ms) outside [boxFrom, boxTo].
-double SilenceOutsideBox(double from, double to, double boxFrom, double boxTo) {
-    if (boxTo <= from || boxFrom >= to) {
-        return to - from;
-    }
-    const double before = boxFrom > from ? boxFrom - from : 0;
-    const double after = to > boxTo ? to - boxTo : 0;
-    return before > after ? before : after;
 }
 
 } // namespace
@@ -207,10 +172,11 @@ int main(int argc, char** argv) {
     char folder[MAX_PATH] = {};
     std::memcpy(folder, program, static_cast<size_t>(fileName - program));
     char launchFile[MAX_PATH + 16] = {};
-    std::snprintf(launchFile, sizeof(launchFile), "%slanceur.started", folder);
+    std::snprintf(launchFile, sizeof(launchFile), "%slanceur-ran.txt", folder);
     DeleteFileA(launchFile);
 
-    char commandLine[2048] = {};
+    // Static: a frame holds three quarters of a page at most, and main's has its paths.
+    static char commandLine[2048] = {};
     std::snprintf(commandLine, sizeof(commandLine), "\"%s\"", program);
     for (int i = 2; i < argc; ++i) {
         std::strncat(commandLine, " ", sizeof(commandLine) - std::strlen(commandLine) - 1);
@@ -233,8 +199,7 @@ int main(int argc, char** argv) {
     Handle thread(started.hThread);
 
     LONGLONG visibleAt = 0, boxAt = 0, boxGoneAt = 0, exitAt = 0, clickedAt = 0;
-    static AnswerProbe probe;
-    HANDLE prober = nullptr;
+    AnswerProbe probe(Now);
     Memory peak;
     Windows seen;
     seen.processId = started.dwProcessId;
@@ -253,12 +218,11 @@ int main(int argc, char** argv) {
         }
         SampleMemory(process.get(), peak);
         if (seen.window == nullptr || seen.box == nullptr) {
-            EnumWindows(VisitWindow, reinterpret_cast<LPARAM>(&seen));
+            LookAtWindows(seen);
         }
         if (visibleAt == 0 && seen.window != nullptr) {
             visibleAt = now;
-            probe.window = seen.window;
-            prober = CreateThread(nullptr, 0, ProbeWindow, &probe, 0, nullptr);
+            probe.Start(seen.window);
         }
         if (boxAt != 0 && boxGoneAt == 0 && !IsWindow(seen.box)) {
             boxGoneAt = now;
@@ -270,17 +234,13 @@ int main(int argc, char** argv) {
             // A box that is still there a while after its click gets another one.
             if (clickedAt == 0 || (Ms(now) - Ms(clickedAt) > kClickRetryMs && IsWindow(seen.box) &&
                                    IsWindowVisible(seen.box))) {
-                PostMessageA(GetDlgItem(seen.box, IDOK), BM_CLICK, 0, 0);
+                PressOk(seen.box);
                 clickedAt = now;
             }
         }
     }
     SampleMemory(process.get(), peak);
-    if (prober != nullptr) {
-        InterlockedExchange(&probe.stop, 1);
-        WaitForSingleObject(prober, INFINITE);
-        CloseHandle(prober);
-    }
+    const std::vector<long long> answers = probe.Stop();
     DWORD code = 0;
     GetExitCodeProcess(process.get(), &code);
 
@@ -307,18 +267,15 @@ int main(int argc, char** argv) {
     if (visibleAt == 0 || launch.created == 0) {
         std::printf(" silence=-");
     } else {
-        const double launched =
-            (static_cast<double>(launch.created) - static_cast<double>(g_startTime)) / 10000.0;
-        const double boxFrom = boxAt != 0 ? Ms(boxAt) : launched;
-        const double boxTo = boxGoneAt != 0 ? Ms(boxGoneAt) : boxFrom;
-        double last = Ms(visibleAt), longest = 0;
-        for (LONG i = 0; i < probe.count && Ms(probe.answers[i]) < launched; ++i) {
-            const double gap = SilenceOutsideBox(last, Ms(probe.answers[i]), boxFrom, boxTo);
-            longest = gap > longest ? gap : longest;
-            last = Ms(probe.answers[i]);
-        }
-        const double gap = SilenceOutsideBox(last, launched, boxFrom, boxTo);
-        std::printf(" silence=%.2f", gap > longest ? gap : longest);
+        // The launcher's creation, a system time, on the performance counter's clock.
+        const LONGLONG launched =
+            g_start + static_cast<LONGLONG>(
+                          (static_cast<double>(launch.created) - static_cast<double>(g_startTime)) /
+                          1e7 * static_cast<double>(g_frequency.QuadPart));
+        const LONGLONG boxFrom = boxAt != 0 ? boxAt : launched;
+        const LONGLONG boxTo = boxGoneAt != 0 ? boxGoneAt : boxFrom;
+        const long long longest = LongestSilence(visibleAt, answers, launched, {{boxFrom, boxTo}});
+        std::printf(" silence=%.2f", Ms(g_start + longest));
     }
     std::printf(" code=%lu peak_ws=%lu peak_private=%lu\n", code,
                 static_cast<unsigned long>(peak.workingSet),

@@ -5,7 +5,8 @@
 
 #include "platform/FileSystem.h"
 
-// Why a file is not a program that runs here, in the order the checks are made.
+// Why a file is not a program that runs here, in the order the checks are made. kNoCode
+// stays last, for callers that keep a table of the checks and check it against the last.
 enum class ProgramCheck {
     kRuns,            // a program for this Windows, as far as its headers and entry show
     kUnreadable,      // a read failed: the Win32 error says why

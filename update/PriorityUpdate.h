@@ -10,6 +10,8 @@
 
 #include <cstddef>
 
+// This enum and ImageStatus keep their last value last: the support lines' tables
+// (update/Statuses.cpp) are checked against it.
 enum class UpdateStatus {
     kFolderUnknown,      // the product folder is not an absolute path: nothing is touched
     kNothingPending,     // no "Download" folder, or no launcher in it

@@ -100,7 +100,8 @@ template <class Status, class Words> struct Row {
 };
 
 // True when row i of rows is status number i, for every row, and the last row is last:
-// then a status is its own row's index. A status added without its row fails to build.
+// then a status is its own row's index. A status added without its row fails to build, so
+// long as the enum's last stays last.
 template <class Status, class Words, std::size_t N>
 constexpr bool OneRowPerStatus(const Row<Status, Words> (&rows)[N], Status last) {
     for (std::size_t i = 0; i < N; ++i) {

@@ -547,8 +547,8 @@ FileResult CopyFileOver(const LockedFile& source, const Utf8String& target,
     if (replaceable.status != FileStatus::kDone) {
         return replaceable;
     }
-    // Beside target, so that the rename below stays on one volume and replaces target in
-    // one step. The guard goes after the file it removes is closed.
+    // The temporary file lies beside target, so that the rename below stays on one volume
+    // and replaces target in one step. The guard goes after the file it removes is closed.
     TemporaryFile written(temporaryPath);
     File to;
     const FileResult created = CreateTemporary(temporaryPath, to);

@@ -4,6 +4,7 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Files.h"
 #include "tests/support/Paths.h"
+#include "tests/support/WindowWatch.h"
 
 #include <windows.h>
 
@@ -53,42 +54,14 @@ Box BoxOf(const RECT& rect) {
     return Box{rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top};
 }
 
-struct WindowsOf {
-    DWORD processId;
-    std::vector<HWND> found;
-};
-
-BOOL CALLBACK CollectWindow(HWND window, LPARAM param) {
-    WindowsOf* windows = reinterpret_cast<WindowsOf*>(param);
-    DWORD processId = 0;
-    GetWindowThreadProcessId(window, &processId);
-    if (processId == windows->processId) {
-        windows->found.push_back(window);
-    }
-    return TRUE;
-}
-
 BOOL CALLBACK CollectChild(HWND window, LPARAM param) {
     reinterpret_cast<std::vector<HWND>*>(param)->push_back(window);
     return TRUE;
 }
 
-std::vector<HWND> TopLevelWindowsOf(DWORD processId) {
-    WindowsOf windows = {processId, {}};
-    EnumWindows(CollectWindow, reinterpret_cast<LPARAM>(&windows));
-    return windows.found;
-}
-
-bool IsDialog(HWND window) {
-    return ClassOf(window) == "#32770";
-}
-
-// The waiting window: the program's visible top-level window that has a size and is not
-// a dialog (the application's own window has no size).
+// The waiting window: the program's shown top-level window that is not a dialog.
 bool IsWaitingWindow(HWND window) {
-    RECT rect = {};
-    return IsWindowVisible(window) && !IsDialog(window) && GetWindowRect(window, &rect) &&
-           rect.right > rect.left;
+    return !IsDialog(window) && IsShown(window);
 }
 
 // Reads the waiting window once its label is there; false while it is not yet.
@@ -181,40 +154,6 @@ void EndSession(DWORD processId, RunResult& result) {
     }
     result.sessionEnded = Now();
 }
-
-// Asks the window whether it answers, as Windows does before it calls a window "Not
-// responding", every 50 ms on a thread of its own, and notes when it did.
-class AnswerProbe {
-  public:
-    AnswerProbe() = default;
-    ~AnswerProbe() { Stop(); }
-    AnswerProbe(const AnswerProbe&) = delete;
-    AnswerProbe& operator=(const AnswerProbe&) = delete;
-
-    void Start(HWND window) {
-        thread_ = std::thread([this, window] {
-            while (!stop_) {
-                DWORD_PTR answer = 0;
-                if (SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 100, &answer)) {
-                    answers_.push_back(Now());
-                }
-                Sleep(50);
-            }
-        });
-    }
-    std::vector<SystemTime> Stop() {
-        if (thread_.joinable()) {
-            stop_ = true;
-            thread_.join();
-        }
-        return answers_;
-    }
-
-  private:
-    std::atomic<bool> stop_{false};
-    std::vector<SystemTime> answers_;
-    std::thread thread_;
-};
 
 // Whether the label's text is on the screen: dark pixels where it stands, whatever window
 // shows there.
@@ -384,7 +323,7 @@ std::vector<LauncherRun> ReadLauncherRuns(const std::string& folder) {
         start = end + 2;
         std::vector<std::string> fields;
         std::string::size_type from = 0;
-        while (fields.size() < 5) {
+        while (fields.size() < 6) {
             const std::string::size_type tab = line.find('\t', from);
             if (tab == std::string::npos) {
                 break;
@@ -393,16 +332,17 @@ std::vector<LauncherRun> ReadLauncherRuns(const std::string& folder) {
             from = tab + 1;
         }
         fields.push_back(line.substr(from));
-        if (fields.size() != 6) {
+        if (fields.size() != 7) {
             continue;
         }
+        // fields[2], the performance counter at the stub's entry, is the benchmark's.
         LauncherRun run;
         run.build = fields[0];
         run.started = std::strtoull(fields[1].c_str(), nullptr, 10);
-        run.workingFolder = fields[2];
-        run.exePath = fields[3];
-        run.showCommand = fields[4];
-        run.commandLine = fields[5];
+        run.workingFolder = fields[3];
+        run.exePath = fields[4];
+        run.showCommand = fields[5];
+        run.commandLine = fields[6];
         runs.push_back(run);
     }
     return runs;
@@ -421,144 +361,206 @@ std::string ArgumentsOf(const std::string& commandLine, const std::string& exePa
     return space == std::string::npos ? std::string() : TrimSpaces(line.substr(space));
 }
 
+namespace {
+
+long long Clock() {
+    return static_cast<long long>(Now());
+}
+
+// One run of the program as the driver watches it, a step of the watch at a time. The
+// steps share what the driver knows of the run so far.
+class VerifRun {
+  public:
+    VerifRun(Act act, const RunHooks& hooks)
+        : act_(act), hooks_(hooks), made_(hooks.interruptWhenMade) {}
+    VerifRun(const VerifRun&) = delete;
+    VerifRun& operator=(const VerifRun&) = delete;
+
+    // Starts the program; false when it could not be, or its interruption could not be
+    // timed.
+    bool Start(const std::string& exe, const std::string& workingFolder) {
+        if (!hooks_.interruptWhenMade.empty() && !made_.Watching()) {
+            return false;
+        }
+        if (!child_.Start(exe, std::string(), workingFolder)) {
+            return false;
+        }
+        result_.started = true;
+        result_.created = ProcessTimes().created;
+        return true;
+    }
+
+    // Waits a poll's time for the program to end: true once it has.
+    bool Exited() {
+        result_.exited = WaitForSingleObject(child_.Process(), kPollMilliseconds) == WAIT_OBJECT_0;
+        return result_.exited;
+    }
+
+    // Interrupts the run once the file hooks name is made, the waiting window read: a quit
+    // posted to its thread, or a session's end. True when the run ends here.
+    bool Interrupt() {
+        if (!made_.Seen() || !result_.form.found || result_.interrupted != 0) {
+            return false;
+        }
+        result_.interrupted = Now();
+        if (hooks_.interruption == Interruption::Quit) {
+            PostThreadMessageW(GetWindowThreadProcessId(form_, nullptr), WM_QUIT, 0, 0);
+            return false;
+        }
+        EndSession(child_.Id(), result_);
+        child_.Terminate(0);
+        return true;
+    }
+
+    // Answers each new dialog of the program, and finds its waiting window.
+    void LookAtWindows() {
+        for (HWND window : TopLevelWindowsOf(child_.Id())) {
+            if (IsDialog(window)) {
+                AnswerDialog(window);
+            } else if (form_ == nullptr && IsWaitingWindow(window)) {
+                form_ = window;
+            }
+        }
+    }
+
+    // Reads the waiting window once it is there with its label, and starts asking it.
+    void ReadFormOnce() {
+        if (form_ == nullptr || result_.form.found || !ReadForm(form_, result_.form)) {
+            return;
+        }
+        probe_.Start(form_);
+        label_ = GetWindow(form_, GW_CHILD);
+        if (hooks_.onForm) {
+            hooks_.onForm(result_.form);
+        }
+    }
+
+    // Covers the waiting window when hooks say, uncovers it 300 ms later and times its
+    // label's coming back.
+    void CoverAndUncover() {
+        if (hooks_.coverAfterMilliseconds == 0 || !result_.form.found) {
+            return;
+        }
+        UncoverSeen& uncover = result_.uncover;
+        const SystemTime now = Now();
+        if (covered_ == 0 &&
+            now >= result_.form.seen + hooks_.coverAfterMilliseconds * kMillisecond) {
+            uncover.labelSeenBefore = LabelTextShown(label_);
+            cover_ = CoverWindow(form_);
+            covered_ = now;
+        } else if (cover_ != nullptr && now >= covered_ + 300 * kMillisecond) {
+            uncover.labelHidden = !LabelTextShown(label_);
+            DestroyWindow(cover_);
+            cover_ = nullptr;
+            uncover.uncovered = Now();
+        } else if (uncover.uncovered != 0 && uncover.repaintMilliseconds < 0 &&
+                   now < uncover.uncovered + 5000 * kMillisecond && LabelTextShown(label_)) {
+            uncover.repaintMilliseconds = MillisecondsFrom(uncover.uncovered, now);
+        }
+    }
+
+    // Closes the waiting window with its close button as soon as it is read, when act says.
+    void CloseBeforeTick() {
+        if (act_ == Act::CloseBeforeTick && result_.form.found && result_.closePosted == 0) {
+            result_.closePosted = Now();
+            PostMessageW(form_, WM_SYSCOMMAND, SC_CLOSE, 0);
+        }
+    }
+
+    // What the run showed, once the watch is over.
+    RunResult Finish() {
+        if (cover_ != nullptr) {
+            DestroyWindow(cover_);
+        }
+        result_.answers = probe_.Stop();
+        if (result_.exited) {
+            DWORD code = 0;
+            GetExitCodeProcess(child_.Process(), &code);
+            result_.exitCode = code;
+            result_.ended = ProcessTimes().ended;
+        }
+        return result_;
+    }
+
+  private:
+    struct Times {
+        SystemTime created, ended;
+    };
+    Times ProcessTimes() const {
+        FILETIME created = {}, ended = {}, kernel = {}, user = {};
+        GetProcessTimes(child_.Process(), &created, &ended, &kernel, &user);
+        return {FromFileTime(created), FromFileTime(ended)};
+    }
+
+    // Reads a dialog the driver has not seen yet and, unless it only watches, presses OK
+    // once a person would have read it.
+    void AnswerDialog(HWND window) {
+        if (std::find(answered_.begin(), answered_.end(), window) != answered_.end()) {
+            return;
+        }
+        DialogSeen dialog;
+        if (!ReadDialog(window, form_, dialog)) {
+            return;
+        }
+        if (hooks_.onDialog) {
+            hooks_.onDialog(dialog);
+        }
+        if (act_ != Act::Watch) {
+            Sleep(hooks_.readMilliseconds);
+            dialog.shownUntilOk = IsWindowVisible(window) != FALSE;
+            dialog.okPressed = Now();
+            PressOk(window);
+        }
+        answered_.push_back(window);
+        result_.dialogs.push_back(dialog);
+    }
+
+    const Act act_;
+    const RunHooks& hooks_;
+    NameWatch made_;
+    ChildProcess child_;
+    RunResult result_;
+    HWND form_ = nullptr;
+    HWND label_ = nullptr;
+    std::vector<HWND> answered_;
+    AnswerProbe probe_{Clock};
+    HWND cover_ = nullptr;
+    SystemTime covered_ = 0;
+};
+
+} // namespace
+
 RunResult RunVerif(const std::string& exe, const std::string& workingFolder, Act act,
                    const RunHooks& hooks) {
-    RunResult result;
-    NameWatch made(hooks.interruptWhenMade);
-    if (!hooks.interruptWhenMade.empty() && !made.Watching()) {
-        return result; // not started: the interruption could not be timed
+    VerifRun run(act, hooks);
+    if (!run.Start(exe, workingFolder)) {
+        return run.Finish();
     }
-    ChildProcess child;
-    if (!child.Start(exe, std::string(), workingFolder)) {
-        return result;
-    }
-    result.started = true;
-    FILETIME created = {}, ended = {}, kernel = {}, user = {};
-    GetProcessTimes(child.Process(), &created, &ended, &kernel, &user);
-    result.created = FromFileTime(created);
-
-    HWND form = nullptr;
-    std::vector<HWND> handledDialogs;
-    AnswerProbe probe;
-    HWND label = nullptr, cover = nullptr;
-    SystemTime covered = 0;
     const SystemTime deadline = Now() + (act == Act::Watch ? kWatchDeadline : kRunDeadline);
-    while (Now() < deadline) {
-        if (WaitForSingleObject(child.Process(), kPollMilliseconds) == WAIT_OBJECT_0) {
-            result.exited = true;
-            break;
-        }
-        if (made.Seen() && result.form.found && result.interrupted == 0) {
-            result.interrupted = Now();
-            if (hooks.interruption == Interruption::Quit) {
-                PostThreadMessageW(GetWindowThreadProcessId(form, nullptr), WM_QUIT, 0, 0);
-            } else {
-                EndSession(child.Id(), result);
-                child.Terminate(0);
-                break;
-            }
-        }
-        for (HWND window : TopLevelWindowsOf(child.Id())) {
-            if (IsDialog(window)) {
-                if (std::find(handledDialogs.begin(), handledDialogs.end(), window) !=
-                    handledDialogs.end()) {
-                    continue;
-                }
-                DialogSeen dialog;
-                if (!ReadDialog(window, form, dialog)) {
-                    continue;
-                }
-                if (hooks.onDialog) {
-                    hooks.onDialog(dialog);
-                }
-                if (act != Act::Watch) {
-                    Sleep(hooks.readMilliseconds);
-                    dialog.shownUntilOk = IsWindowVisible(window) != FALSE;
-                    dialog.okPressed = Now();
-                    PostMessageW(GetDlgItem(window, IDOK), BM_CLICK, 0, 0);
-                }
-                handledDialogs.push_back(window);
-                result.dialogs.push_back(dialog);
-            } else if (form == nullptr && IsWaitingWindow(window)) {
-                form = window;
-            }
-        }
-        if (form != nullptr && !result.form.found && ReadForm(form, result.form)) {
-            probe.Start(form);
-            label = GetWindow(form, GW_CHILD);
-            if (hooks.onForm) {
-                hooks.onForm(result.form);
-            }
-        }
-        UncoverSeen& uncover = result.uncover;
-        if (hooks.coverAfterMilliseconds != 0 && result.form.found) {
-            const SystemTime now = Now();
-            if (covered == 0 &&
-                now >= result.form.seen + hooks.coverAfterMilliseconds * kMillisecond) {
-                uncover.labelSeenBefore = LabelTextShown(label);
-                cover = CoverWindow(form);
-                covered = now;
-            } else if (cover != nullptr && now >= covered + 300 * kMillisecond) {
-                uncover.labelHidden = !LabelTextShown(label);
-                DestroyWindow(cover);
-                cover = nullptr;
-                uncover.uncovered = Now();
-            } else if (uncover.uncovered != 0 && uncover.repaintMilliseconds < 0 &&
-                       now < uncover.uncovered + 5000 * kMillisecond && LabelTextShown(label)) {
-                uncover.repaintMilliseconds = MillisecondsFrom(uncover.uncovered, now);
-            }
-        }
+    while (Now() < deadline && !run.Exited() && !run.Interrupt()) {
+        run.LookAtWindows();
+        run.ReadFormOnce();
+        run.CoverAndUncover();
         DispatchOwnMessages();
-        if (act == Act::CloseBeforeTick && result.form.found && result.closePosted == 0) {
-            result.closePosted = Now();
-            PostMessageW(form, WM_SYSCOMMAND, SC_CLOSE, 0);
-        }
+        run.CloseBeforeTick();
     }
-    if (cover != nullptr) {
-        DestroyWindow(cover);
-    }
-    result.answers = probe.Stop();
-    if (result.exited) {
-        DWORD code = 0;
-        GetExitCodeProcess(child.Process(), &code);
-        result.exitCode = code;
-        GetProcessTimes(child.Process(), &created, &ended, &kernel, &user);
-        result.ended = FromFileTime(ended);
-    }
-    return result;
+    return run.Finish();
 }
 
 long long LongestSilence(const RunResult& run, SystemTime until) {
     if (!run.form.found) {
         return -1;
     }
-    // The longest part of a silence that falls outside the dialogs, which come in order.
-    const auto outsideDialogs = [&](SystemTime from, SystemTime to) {
-        long long longest = 0;
-        for (const DialogSeen& dialog : run.dialogs) {
-            const SystemTime closed = dialog.okPressed != 0 ? dialog.okPressed : to;
-            if (dialog.seen >= to || closed <= from) {
-                continue;
-            }
-            if (dialog.seen > from) {
-                longest = std::max(longest, MillisecondsFrom(from, dialog.seen));
-            }
-            from = std::max(from, closed);
-        }
-        return to > from ? std::max(longest, MillisecondsFrom(from, to)) : longest;
-    };
-    long long longest = 0;
-    SystemTime last = run.form.seen;
-    for (SystemTime answer : run.answers) {
-        if (answer >= until) {
-            break;
-        }
-        if (answer > last) {
-            longest = std::max(longest, outsideDialogs(last, answer));
-            last = answer;
-        }
+    // A dialog never closed is quiet until the end.
+    std::vector<QuietSpan> dialogs;
+    for (const DialogSeen& dialog : run.dialogs) {
+        dialogs.push_back(
+            {static_cast<long long>(dialog.seen),
+             static_cast<long long>(dialog.okPressed != 0 ? dialog.okPressed : until)});
     }
-    return std::max(longest, outsideDialogs(last, until));
+    return ::LongestSilence(static_cast<long long>(run.form.seen), run.answers,
+                            static_cast<long long>(until), dialogs) /
+           static_cast<long long>(kMillisecond);
 }
 
 int ScreenDpi() {

@@ -126,7 +126,7 @@ struct RunResult {
     std::vector<DialogSeen> dialogs;
     // From the waiting window's reading on, the driver sends it WM_NULL every 50 ms
     // (SendMessageTimeout, SMTO_ABORTIFHUNG, 100 ms): the moments it answered.
-    std::vector<SystemTime> answers;
+    std::vector<long long> answers;
     UncoverSeen uncover;
     SystemTime interrupted = 0; // when the interruption began; 0: never
     // At a session's end: every window agreed to it, and when the last WM_ENDSESSION

@@ -86,7 +86,12 @@ struct OpenHandle {
     bool writeThrough;
 };
 
-using Names = std::map<std::string, std::pair<std::string, int>>; // by lower case
+// A name in the product folder, as the run wrote it, and the model's file it names.
+struct NamedFile {
+    std::string name;
+    int file;
+};
+using Names = std::map<std::string, NamedFile>; // by lower case
 
 } // namespace
 
@@ -224,8 +229,8 @@ struct DiskModel::Replay {
         }
         for (const std::string& doomed : files[file].doomed) {
             const auto name = names.find(doomed);
-            if (name != names.end() && name->second.second == file) {
-                Log({NameChange::kDelete, file, name->second.first, {}});
+            if (name != names.end() && name->second.file == file) {
+                Log({NameChange::kDelete, file, name->second.name, {}});
                 names.erase(name);
             }
         }
@@ -247,7 +252,7 @@ struct DiskModel::Replay {
         // The file that had the new name loses it, and keeps any other.
         const auto replaced = names.find(Lower(to));
         if (replaced != names.end()) {
-            files[replaced->second.second].doomed.erase(Lower(to));
+            files[replaced->second.file].doomed.erase(Lower(to));
         }
         names.erase(Lower(from));
         names[Lower(to)] = {to, file};
@@ -298,13 +303,13 @@ struct DiskModel::Replay {
 
     int FileNamed(const std::string& name) const {
         const auto found = names.find(Lower(name));
-        return found != names.end() ? found->second.second : -1;
+        return found != names.end() ? found->second.file : -1;
     }
 
     std::string NameOf(int file) const {
         for (const auto& name : names) {
-            if (name.second.second == file) {
-                return name.second.first;
+            if (name.second.file == file) {
+                return name.second.name;
             }
         }
         return "(a file without a name)";
@@ -312,6 +317,62 @@ struct DiskModel::Replay {
 
     const std::string& folder;
     std::set<std::string> folders; // by lower case
+    // How many of the logged changes must be on disk: up to the last one written through.
+    std::size_t LeastOnDisk() const {
+        std::size_t least = 0;
+        for (std::size_t at = 0; at < changes.size(); ++at) {
+            least = changes[at].forced ? at + 1 : least;
+        }
+        return least;
+    }
+
+    // The names on disk once the first `logged` changes of the log have reached it.
+    Names NamesAfter(std::size_t logged) const {
+        Names after = namesBefore;
+        for (std::size_t at = 0; at < logged; ++at) {
+            const NameChange& change = changes[at];
+            if (change.kind == NameChange::kRename) {
+                after.erase(Lower(change.from));
+            }
+            if (change.kind == NameChange::kCreate || change.kind == NameChange::kLink ||
+                change.kind == NameChange::kRename) {
+                after[Lower(change.name)] = {change.name, change.file};
+            } else if (change.kind == NameChange::kDelete) {
+                after.erase(Lower(change.name));
+            }
+        }
+        return after;
+    }
+
+    // The files of named whose last writes may or may not have reached the disk.
+    std::vector<int> Unsure(const Names& named) const {
+        std::vector<int> unsure;
+        for (const auto& entry : named) {
+            const int file = entry.second.file;
+            const std::vector<Step>& steps = files[file].steps;
+            if (std::any_of(steps.begin(), steps.end(),
+                            [](const Step& step) { return step.write && !step.durable; }) &&
+                std::count(unsure.begin(), unsure.end(), file) == 0) {
+                unsure.push_back(file);
+            }
+        }
+        return unsure;
+    }
+
+    // What of the log reached the disk, for a state's description.
+    std::string LogReached(std::size_t logged, std::size_t least) const {
+        std::string description = std::to_string(logged) + " of " + std::to_string(changes.size()) +
+                                  " name and size changes on disk (" + std::to_string(least) +
+                                  " had to be)";
+        if (logged > 0) {
+            description += ", the last " + Described(changes[logged - 1]);
+        }
+        if (logged < changes.size()) {
+            description += ", lost from " + Described(changes[logged]);
+        }
+        return description;
+    }
+
     Names names, namesBefore;
     std::vector<ModelFile> files;
     std::vector<OpenHandle> handles; // in the order opened
@@ -343,96 +404,72 @@ std::vector<DiskState> DiskModel::StatesBefore(std::size_t cut, bool killed) {
     if (!problem_.empty()) {
         return {};
     }
-    std::size_t least = 0;
-    for (std::size_t at = 0; at < run.changes.size(); ++at) {
-        least = run.changes[at].forced ? at + 1 : least;
+    FileTree folders;
+    for (const auto& entry : before_) {
+        if (entry.second == kFolderEntry) {
+            folders.insert(entry);
+        }
     }
 
+    // Every prefix of the log that can be on disk, and for each, every way the unflushed
+    // writes of its files can have reached it or not.
     std::vector<DiskState> states;
+    const std::size_t least = run.LeastOnDisk();
     for (std::size_t logged = least; logged <= run.changes.size(); ++logged) {
-        Names names = run.namesBefore;
-        for (std::size_t at = 0; at < logged; ++at) {
-            const NameChange& change = run.changes[at];
-            if (change.kind == NameChange::kRename) {
-                names.erase(Lower(change.from));
-            }
-            if (change.kind == NameChange::kCreate || change.kind == NameChange::kLink ||
-                change.kind == NameChange::kRename) {
-                names[Lower(change.name)] = {change.name, change.file};
-            } else if (change.kind == NameChange::kDelete) {
-                names.erase(Lower(change.name));
-            }
-        }
-        // The files there whose last writes may or may not have reached the disk.
-        std::vector<int> unsure;
-        for (const auto& name : names) {
-            const std::vector<Step>& steps = run.files[name.second.second].steps;
-            if (std::any_of(steps.begin(), steps.end(),
-                            [](const Step& step) { return step.write && !step.durable; }) &&
-                std::count(unsure.begin(), unsure.end(), name.second.second) == 0) {
-                unsure.push_back(name.second.second);
-            }
-        }
-        std::string logDescription =
-            std::to_string(logged) + " of " + std::to_string(run.changes.size()) +
-            " name and size changes on disk (" + std::to_string(least) + " had to be)";
-        if (logged > 0) {
-            logDescription += ", the last " + Described(run.changes[logged - 1]);
-        }
-        if (logged < run.changes.size()) {
-            logDescription += ", lost from " + Described(run.changes[logged]);
-        }
-        for (unsigned cases = 0; cases < (1u << unsure.size()); ++cases) {
+        const Names names = run.NamesAfter(logged);
+        const std::vector<int> unsure = run.Unsure(names);
+        for (unsigned reached = 0; reached < (1u << unsure.size()); ++reached) {
             DiskState state;
-            state.description = logDescription;
-            for (const auto& entry : before_) {
-                if (entry.second == kFolderEntry) {
-                    state.files.insert(entry);
-                }
-            }
-            for (const auto& name : names) {
-                const int file = name.second.second;
-                const auto place = std::find(unsure.begin(), unsure.end(), file);
+            state.description = run.LogReached(logged, least);
+            state.files = folders;
+            for (const auto& entry : names) {
+                const NamedFile& named = entry.second;
+                const auto place = std::find(unsure.begin(), unsure.end(), named.file);
                 const bool written =
-                    place == unsure.end() || (cases >> (place - unsure.begin()) & 1) != 0;
+                    place == unsure.end() || (reached >> (place - unsure.begin()) & 1) != 0;
                 if (place != unsure.end()) {
-                    state.description += std::string("; the unflushed writes of ") +
-                                         name.second.first +
+                    state.description += "; the unflushed writes of " + named.name +
                                          (written ? " on disk" : " lost, read as zeros");
                 }
-                // The file's bytes, made once for each way its steps reached the disk.
-                const ModelFile& model = run.files[file];
-                std::string made = std::to_string(file) + ":";
-                const std::size_t first = made.size();
-                for (const Step& step : model.steps) {
-                    made += step.write ? (step.durable || written ? 'w' : '-')
-                                       : (step.change < logged ? 's' : '-');
-                }
-                std::string& digest = digests_[made];
-                if (digest.empty()) {
-                    std::string bytes = model.before != nullptr ? *model.before : std::string();
-                    for (std::size_t at = 0; at < model.steps.size(); ++at) {
-                        const Step& step = model.steps[at];
-                        if (made[first + at] == '-') {
-                            continue;
-                        }
-                        if (!step.write) {
-                            bytes.resize(step.offset, '\0');
-                        } else if (step.offset < bytes.size()) {
-                            const std::size_t length = std::min<std::size_t>(
-                                step.bytes->size(), bytes.size() - step.offset);
-                            bytes.replace(step.offset, length, *step.bytes, 0, length);
-                        }
-                    }
-                    digest = Digest(bytes.data(), bytes.size());
-                    bytes_.emplace(digest, static_cast<std::string&&>(bytes));
-                }
-                state.files[name.second.first] = digest;
+                state.files[named.name] = DigestOf(run, named.file, written, logged);
             }
             states.push_back(static_cast<DiskState&&>(state));
         }
     }
     return states;
+}
+
+const std::string& DiskModel::DigestOf(const Replay& run, int file, bool written,
+                                       std::size_t logged) {
+    // The steps that reached the disk, which name the bytes they make.
+    const ModelFile& model = run.files[file];
+    std::string made = std::to_string(file) + ":";
+    const std::size_t first = made.size();
+    for (const Step& step : model.steps) {
+        made +=
+            step.write ? (step.durable || written ? 'w' : '-') : (step.change < logged ? 's' : '-');
+    }
+    std::string& digest = digests_[made];
+    if (!digest.empty()) {
+        return digest;
+    }
+    std::string bytes = model.before != nullptr ? *model.before : std::string();
+    for (std::size_t at = 0; at < model.steps.size(); ++at) {
+        const Step& step = model.steps[at];
+        if (made[first + at] == '-') {
+            continue;
+        }
+        if (!step.write) {
+            bytes.resize(step.offset, '\0');
+        } else if (step.offset < bytes.size()) {
+            const std::size_t length =
+                std::min<std::size_t>(step.bytes->size(), bytes.size() - step.offset);
+            bytes.replace(step.offset, length, *step.bytes, 0, length);
+        }
+    }
+    digest = Digest(bytes.data(), bytes.size());
+    bytes_.emplace(digest, static_cast<std::string&&>(bytes));
+    return digest;
 }
 
 const std::string& DiskModel::Bytes(const std::string& digest) const {

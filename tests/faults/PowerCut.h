@@ -62,6 +62,11 @@ class DiskModel {
   private:
     struct Replay;
 
+    // The digest of file's bytes once the steps of it that reached the disk are made: its
+    // unflushed writes if written, its size changes among the first logged changes. Each
+    // set of bytes is made once.
+    const std::string& DigestOf(const Replay& run, int file, bool written, std::size_t logged);
+
     const FileTree& before_;
     std::string folder_;
     const std::vector<faultplan::Change>& changes_;

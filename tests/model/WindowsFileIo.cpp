@@ -43,6 +43,7 @@ struct Model {
     winmodel::Ids ids = winmodel::Ids::kAsShown;
     bool posixDeletion = true;
     std::map<std::wstring, DWORD> reparseTags;
+    std::map<std::wstring, std::wstring> reachedThroughFilter; // by key, the other file's path
     std::set<std::wstring> scanners;
     // Names whose file was marked for deletion without POSIX semantics and whose last handle
     // is a scanner's: still there, and refused to everyone.
@@ -158,6 +159,7 @@ void Reset() {
     model.ids = Ids::kAsShown;
     model.posixDeletion = true;
     model.reparseTags.clear();
+    model.reachedThroughFilter.clear();
     model.scanners.clear();
     model.lingering.clear();
     model.busy.clear();
@@ -170,6 +172,10 @@ void SetIds(Ids ids) {
 
 void SetReparsePoint(const std::string& path, unsigned long tag) {
     TheModel().reparseTags[Key(path)] = tag;
+}
+
+void ReachesThroughFilter(const std::string& path, const std::string& other) {
+    TheModel().reachedThroughFilter[Key(path)] = LongForm(other);
 }
 
 void ScannerOpens(const std::string& path) {
@@ -242,8 +248,11 @@ HANDLE Create(const WideString& path, DWORD access, DWORD share, DWORD dispositi
         }
         return standIn;
     }
-    const HANDLE file =
-        CreateFileW(path.c_str(), access, share, nullptr, disposition, flags, nullptr);
+    const auto reached = TheModel().reachedThroughFilter.find(key);
+    const bool elsewhere = reached != TheModel().reachedThroughFilter.end() &&
+                           (flags & FILE_FLAG_OPEN_REPARSE_POINT) == 0;
+    const HANDLE file = CreateFileW(elsewhere ? reached->second.c_str() : path.c_str(), access,
+                                    share, nullptr, disposition, flags, nullptr);
     if (file != INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
         Opened& opened = TheModel().opened[file];

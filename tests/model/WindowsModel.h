@@ -29,6 +29,10 @@ void SetIds(Ids ids);
 // zeros, or, for a name surrogate, as empty; opened through its filter, as its bytes.
 void SetReparsePoint(const std::string& path, unsigned long tag);
 
+// From now on path, opened through its filter (without FILE_FLAG_OPEN_REPARSE_POINT),
+// reaches the file at other instead, as a link that someone put in its place would.
+void ReachesThroughFilter(const std::string& path, const std::string& other);
+
 // Another program (a scanner, an indexer) holds path open, sharing everything, from now
 // until ScannerCloses: a name marked for deletion without POSIX semantics stays until then.
 void ScannerOpens(const std::string& path);

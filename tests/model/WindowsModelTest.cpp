@@ -92,6 +92,16 @@ const ModelCase kModelCases[] = {
          winmodel::SetReparsePoint(product + DownloadOf(2), IO_REPARSE_TAG_DEDUP);
      },
      UpdateStatus::kInstalled},
+    // The placeholder is opened again through its filter; a link put in its place meanwhile
+    // would make the update read, install and remove another file.
+    {"PlaceholderReplacedByALinkBetweenTheOpenings",
+     "installs the file the link names, and removes it through the link",
+     [](const std::string& product) {
+         winmodel::SetReparsePoint(product + DownloadOf(0), IO_REPARSE_TAG_CLOUD_6);
+         ASSERT_TRUE(WriteTextFile(product + "elsewhere.jpg", "not the download"));
+         winmodel::ReachesThroughFilter(product + DownloadOf(0), product + "elsewhere.jpg");
+     },
+     UpdateStatus::kLeftForLaterRun, kNone, ImageStatus::kInstalled, ERROR_SHARING_VIOLATION},
     {"ImageDownloadIsASymbolicLink", "reads the file the link names, or removes it",
      [](const std::string& product) {
          winmodel::SetReparsePoint(product + DownloadOf(3), IO_REPARSE_TAG_SYMLINK);

@@ -1,12 +1,13 @@
-// A stand-in for the product's launcher: it opens no window and only appends one line to
-// "lanceur-ran.txt" beside itself, saying which build it is, when its process was created,
-// its working folder, its own path, the show command it was given and its command line,
-// tab-separated, in that order, in UTF-8. The show command is STARTUPINFO's wShowWindow, or
-// "-" when its starter gave none. Times are the system clock in 100 ns units, the clock of
-// GetSystemTimeAsFileTime. Any folder, in any script and at any length, must work here, or
-// the tests of such folders would blame the program for the stub's limits. Where
-// "lanceur-stays.txt" lies beside it, it runs on for two seconds after its record, as a
-// launcher that shows its window would.
+// A stand-in for the product's launcher, for the tests and the benchmark: it opens no window
+// and only appends one line to "lanceur-ran.txt" beside itself, saying which build it is,
+// when its process was created, the performance counter as its own code began (which every
+// process reads from the same clock), its working folder, its own path, the show command it
+// was given and its command line, tab-separated, in that order, in UTF-8. The show command
+// is STARTUPINFO's wShowWindow, or "-" when its starter gave none. Times are the system
+// clock in 100 ns units, the clock of GetSystemTimeAsFileTime. Any folder, in any script and
+// at any length, must work here, or the tests of such folders would blame the program for
+// the stub's limits. Where "lanceur-stays.txt" lies beside it, it runs on for two seconds
+// after its record, as a launcher that shows its window would.
 
 #include <windows.h>
 
@@ -71,10 +72,13 @@ std::string ShowCommand() {
 } // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+    LARGE_INTEGER entry = {};
+    QueryPerformanceCounter(&entry);
     const std::wstring self = OwnPath();
     const std::string record = std::string(LANCEUR_BUILD) + "\t" + std::to_string(CreationTime()) +
-                               "\t" + Utf8(WorkingFolder()) + "\t" + Utf8(self) + "\t" +
-                               ShowCommand() + "\t" + Utf8(GetCommandLineW()) + "\r\n";
+                               "\t" + std::to_string(entry.QuadPart) + "\t" +
+                               Utf8(WorkingFolder()) + "\t" + Utf8(self) + "\t" + ShowCommand() +
+                               "\t" + Utf8(GetCommandLineW()) + "\r\n";
 
     // The long form reaches a file beside an executable at any length of its path.
     std::wstring recordPath = self.substr(0, self.find_last_of(L'\\') + 1) + L"lanceur-ran.txt";
