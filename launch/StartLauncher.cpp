@@ -31,14 +31,10 @@ const struct {
     unsigned long status;
     const char* name;
 } kFailureStatuses[] = {
-    {0xC0000005, "access violation"},
-    {0xC000001D, "illegal instruction"},
-    {0xC000007B, "invalid image"},
-    {0xC00000FD, "stack overflow"},
-    {0xC0000135, "DLL not found"},
-    {0xC0000139, "entry point not found"},
-    {0xC0000142, "DLL init failed"},
-    {0xC0000409, "stack buffer overrun"},
+    {0xC0000005, "access violation"}, {0xC000001D, "illegal instruction"},
+    {0xC000007B, "invalid image"},    {0xC00000FD, "stack overflow"},
+    {0xC0000135, "DLL not found"},    {0xC0000139, "entry point not found"},
+    {0xC0000142, "DLL init failed"},  {0xC0000409, "stack buffer overrun"},
 };
 
 // Windows' own statuses of failure; below them, an exit code is the program's business.

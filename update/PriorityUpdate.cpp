@@ -129,9 +129,8 @@ void FinishCutTrial(const Utf8String& launcher) {
         if (program.check == ProgramCheck::kRuns && program.imageVersion != kThisProgramMark &&
             held.Open(keptName).status == FileStatus::kDone) {
             const FileResult putBack = held.PutBack(launcher);
-            DebugLog(putBack.status == FileStatus::kDone
-                         ? "update: a cut restore finished"
-                         : "update: a cut restore failed",
+            DebugLog(putBack.status == FileStatus::kDone ? "update: a cut restore finished"
+                                                         : "update: a cut restore failed",
                      putBack.error);
             return;
         }
@@ -288,8 +287,7 @@ RestoreResult RestoreReplacedLauncher(const Utf8String& productFolder, KeptFile&
     const LockResult locked =
         lock.Acquire(FolderLockPrefix, productFolder, kLockTimeoutMilliseconds);
     if (locked.status != LockStatus::kHeld) {
-        DebugLog("launcher: not restored, folder busy",
-                 locked.error);
+        DebugLog("launcher: not restored, folder busy", locked.error);
         return {RestoreStatus::kProductBusy, locked.error};
     }
     // Remembered before the previous launcher goes back over it: a cut between the two
@@ -315,8 +313,7 @@ RestoreResult RestoreReplacedLauncher(const Utf8String& productFolder, KeptFile&
 
 void RemoveReplacedLauncher(KeptFile& replaced) {
     const FileResult removed = replaced.Remove();
-    DebugLog(removed.status == FileStatus::kDone
-                 ? "launcher: old one removed"
-                 : "launcher: old one stays",
+    DebugLog(removed.status == FileStatus::kDone ? "launcher: old one removed"
+                                                 : "launcher: old one stays",
              removed.error);
 }
