@@ -117,10 +117,13 @@ void FinishCutTrial(const Utf8String& launcher) {
         DebugLog("update: kept launcher in use", opened.error);
         return;
     }
+    // The launcher that did not start is remembered as a second name of it, or a copy; the
+    // hold on the first shuts out a second hold of the same file.
     LockedFile failed;
     const bool restoring = !FileExists(launcher) ||
                            (failed.Open(FailedCopyOf(launcher)).status == FileStatus::kDone &&
-                            CompareWithFile(failed, launcher).status == FileStatus::kUnchanged);
+                            (IsSameFile(failed, launcher) ||
+                             CompareWithFile(failed, launcher).status == FileStatus::kUnchanged));
     failed.Close();
     if (restoring) {
         const ProgramHeaders program = ReadProgramHeaders(kept);
