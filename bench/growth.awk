@@ -4,7 +4,7 @@
 # with a stub-sized update in the same group). Verif.exe's install is verif less small.
 # Variables: title, the name of what is measured; prefix, put before verif, inprocess and
 # small to read another build's figures (vs- for the commit bench/run compares with).
-# Usage: awk -v title=NAME [-v prefix=vs-] -f bench/growth.awk GROWTH
+# Usage: awk -v title=NAME [-v prefix=vs-] -f bench/stats.awk -f bench/growth.awk GROWTH
 {
     cell = $1 " " $2
     if (!(cell in seen)) {
@@ -13,19 +13,6 @@
     }
     sample[cell " " $3 " " $5] = $4
     groups[cell " " $5] = 1
-}
-function sorted_list(text, list,    n, i, j, t) {
-    n = split(text, list, " ")
-    for (i = 2; i <= n; i++)
-        for (j = i; j > 1 && list[j - 1] + 0 > list[j] + 0; j--) {
-            t = list[j]; list[j] = list[j - 1]; list[j - 1] = t
-        }
-    return n
-}
-function median_of(text,    list, n) {
-    n = sorted_list(text, list)
-    if (n == 0) return ""
-    return n % 2 ? list[(n + 1) / 2] : (list[n / 2] + list[n / 2 + 1]) / 2
 }
 function spread_of(text,    list, n) {
     n = sorted_list(text, list)

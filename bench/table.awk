@@ -2,25 +2,11 @@
 # Variables: vsize and bsize, the sizes in bytes of Verif.exe and of the baseline; vs, the
 # name of the commit whose Verif.exe ran beside (kinds vs, vs-big, vs-small, vs-inprocess),
 # empty when none did.
-# Usage: awk -v vsize=N -v bsize=N [-v vs=NAME] -f bench/table.awk RESULTS
+# Usage: awk -v vsize=N -v bsize=N [-v vs=NAME] -f bench/stats.awk -f bench/table.awk RESULTS
 {
     values[$1 " " $2] = values[$1 " " $2] " " $3
     sample[$1 " " $2 " " $4] = $3
     groups[$4] = 1
-}
-# sorted_list TEXT LIST: the numbers in TEXT into LIST[1..n], ascending; returns n.
-function sorted_list(text, list,    n, i, j, t) {
-    n = split(text, list, " ")
-    for (i = 2; i <= n; i++)
-        for (j = i; j > 1 && list[j - 1] + 0 > list[j] + 0; j--) {
-            t = list[j]; list[j] = list[j - 1]; list[j - 1] = t
-        }
-    return n
-}
-function median_of(text,    list, n) {
-    n = sorted_list(text, list)
-    if (n == 0) return ""
-    return n % 2 ? list[(n + 1) / 2] : (list[n / 2] + list[n / 2 + 1]) / 2
 }
 function median(key) { return median_of(values[key]) }
 function quartiles(key,    list, n) {

@@ -189,7 +189,13 @@ HWND HandleOf(const TApplication& application) {
 
 TApplication::TApplication() = default;
 
-TApplication::~TApplication() = default;
+// The application's window goes with the process, as the windows of a thread that ends do:
+// destroying it first would only delay the exit.
+TApplication::~TApplication() {
+    if (window_ != nullptr) {
+        window_->window.release();
+    }
+}
 
 void TApplication::Initialize() {
     if (window_ != nullptr) {
