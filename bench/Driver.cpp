@@ -19,6 +19,7 @@
 //        benchdriver --hold   waits until killed: keeps Wine's server and desktop up
 //                             between runs, so that no run pays for their start
 
+#include "platform/win32/UniqueHandle.h"
 #include "tests/support/WindowWatch.h"
 
 #include <windows.h>
@@ -49,22 +50,6 @@ double Ms(LONGLONG counter) {
     return static_cast<double>(counter - g_start) * 1000.0 /
            static_cast<double>(g_frequency.QuadPart);
 }
-
-class Handle {
-  public:
-    explicit Handle(HANDLE handle) : handle_(handle) {}
-    ~Handle() {
-        if (handle_ != nullptr) {
-            CloseHandle(handle_);
-        }
-    }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    HANDLE get() const { return handle_; }
-
-  private:
-    HANDLE handle_;
-};
 
 // The first shown window of the process and its first message box.
 struct Windows {
@@ -195,8 +180,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "benchdriver: cannot start %s (error %lu)\n", program, GetLastError());
         return 2;
     }
-    Handle process(started.hProcess);
-    Handle thread(started.hThread);
+    const UniqueKernelHandle process(started.hProcess);
+    const UniqueKernelHandle thread(started.hThread);
 
     LONGLONG visibleAt = 0, boxAt = 0, boxGoneAt = 0, exitAt = 0, clickedAt = 0;
     AnswerProbe probe(Now);

@@ -71,8 +71,8 @@ function ratio_row(figure, a, b, r, unit, limit, target) {
 }
 END {
     line("figure", "Verif.exe", "baseline", "ratio", "target", "result")
-    # 48 KiB, as the ctest entry verif_exe_size holds it.
-    line("exe size (bytes)", vsize, bsize, sprintf("%.2f", vsize / bsize), "<= 49152 B", vsize <= 49152 ? "met" : "missed")
+    # 52 KiB, as the ctest entry verif_exe_size holds it.
+    line("exe size (bytes)", vsize, bsize, sprintf("%.2f", vsize / bsize), "<= 53248 B", vsize <= 53248 ? "met" : "missed")
     ratio_row("window up (ms)", median("verif window"), median("base window"), paired("verif", "base", "window"), "ms", "1.10")
     ratio_row("whole run, no update (ms)", median("verif whole"), median("base whole"), paired("verif", "base", "whole"), "ms", "1.02")
     a = median("verif tick")

@@ -31,14 +31,10 @@ const struct {
     unsigned long status;
     const char* name;
 } kFailureStatuses[] = {
-    {0xC0000005, "an access violation"},
-    {0xC000001D, "an illegal instruction"},
-    {0xC000007B, "an image for another Windows"},
-    {0xC00000FD, "a stack overflow"},
-    {0xC0000135, "a DLL not found"},
-    {0xC0000139, "an entry point not found"},
-    {0xC0000142, "a DLL that failed to initialise"},
-    {0xC0000409, "a stack buffer overrun"},
+    {0xC0000005, "access violation"}, {0xC000001D, "illegal instruction"},
+    {0xC000007B, "invalid image"},    {0xC00000FD, "stack overflow"},
+    {0xC0000135, "DLL not found"},    {0xC0000139, "entry point not found"},
+    {0xC0000142, "DLL init failed"},  {0xC0000409, "stack buffer overrun"},
 };
 
 // Windows' own statuses of failure; below them, an exit code is the program's business.
@@ -46,7 +42,7 @@ constexpr unsigned long kFirstErrorStatus = 0xC0000000;
 
 Utf8String StatusLine(unsigned long status) {
     Utf8String line = "launcher: did not start, ";
-    const char* name = "an error status";
+    const char* name = "error status";
     for (const auto& known : kFailureStatuses) {
         if (known.status == status) {
             name = known.name;

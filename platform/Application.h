@@ -124,7 +124,8 @@ Utf8String ApplicationTitleOf(const Utf8String& exeName);
 void SleepMilliseconds(unsigned milliseconds);
 
 // Waits milliseconds while this thread goes on dispatching messages, so that its windows
-// answer and repaint; or less, once process ends, when one is given.
+// answer and repaint; or less, once process ends, when one is given. Called while a
+// TWorkUnderWay holds the run, so that a quit meanwhile waits for the run's loop.
 struct Waited {
     bool ended;            // the process ended
     unsigned milliseconds; // how long the wait took

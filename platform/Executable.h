@@ -15,9 +15,14 @@ enum class ProgramCheck {
     kNotAnExecutable, // a DLL, or a file its linker did not mark executable
     kOtherProcessor,  // for a processor this Windows does not run
     kOtherSubsystem,  // neither a Windows GUI nor a console program: EFI, native, and others
+    kOtherWindows,    // its subsystem version is below 3.10, or above this Windows
+    kNeedsSignature,  // it forces code integrity checks, and carries no signature
     kNoSections,      // nothing to map
-    kEntryOutside,    // the entry point lies in no section's raw data
-    kImageSizeWrong,  // SizeOfImage disagrees with the end of the last section
+    kTooManySections, // more sections than this Windows' loader takes
+    kLayoutWrong,     // alignments, or section offsets, that the loader does not map
+    kEntryOutside,    // the entry point lies in no section's mapped raw data
+    kEntryNotCode,    // the entry's section can be neither executed nor, without NX, read
+    kImageSizeWrong,  // SizeOfImage short of the last section, or more than can be mapped
     kNoCode,          // the bytes at the entry point are zeros: an empty body
 };
 
@@ -28,6 +33,9 @@ struct ProgramHeaders {
     unsigned long long checksumAt = 0; // where the checksum lies in the file
     bool signatureEmbedded = false;    // a certificate table is declared
     unsigned long imageVersion = 0;    // MajorImageVersion | MinorImageVersion << 16
+    // Where the raw data of the section that ends last in the file begins; 0 when none has
+    // any.
+    unsigned long long lastSectionAt = 0;
 };
 
 // Reads file's headers, its section table and a few bytes at its entry point, whatever
@@ -36,17 +44,20 @@ struct ProgramHeaders {
 // here: Windows starts a program whose checksum does not match.
 ProgramHeaders ReadProgramHeaders(const LockedFile& file);
 
-// The zero bytes at its end from which a program is taken for a download that was given
-// its size first and then cut off. The padding that file alignment adds stays below it.
+// The zero bytes at its end from which a program may be a download that was given its size
+// first and then cut off.
 constexpr unsigned long kZeroTail = 512;
 
 // The check of a program's body, which rides on the one pass of its copy as the copy's
-// observer. A program that ends in kZeroTail zero bytes or more is refused, unless whole
-// says that a verified signature covers it or the PE checksum its headers declare matches:
-// the sum, and where the headers declare it (those four bytes count as zeros; headers lie
-// in the copy's first read, and a checksum declared further on never matches), none when
-// the checksum is 0. A checksum that does not match refuses nothing on its own: Windows
-// starts such programs.
+// observer. A program whose last kZeroTail bytes or more are zeros is refused when the
+// layout cannot explain them: when they reach back over the whole raw data of the last
+// section, which a linker never writes as zeros. Zeros inside that section (the padding of
+// its file alignment, 4 KiB with older linkers, or a zeroed resource at its end) and after
+// it are the program's own. Whatever the zeros, whole (a verified signature covers the
+// file) or a PE checksum that matches accepts it: the sum, and where the headers declare it
+// (those four bytes count as zeros; headers lie in the copy's first read, and a checksum
+// declared further on never matches), none when the checksum is 0. A checksum that does not
+// match refuses nothing on its own: Windows starts such programs.
 class ProgramBodyCheck : public CopyObserver {
   public:
     ProgramBodyCheck(const ProgramHeaders& headers, bool whole);
@@ -58,7 +69,8 @@ class ProgramBodyCheck : public CopyObserver {
     bool summed_; // a checksum is declared, and to be checked
     unsigned long checksum_;
     unsigned long long checksumAt_;
-    unsigned long sum_ = 0;       // one's complement, the checksum's own bytes as zeros
-    unsigned long zeros_ = 0;     // at the end of what was copied, counted up to kZeroTail
-    unsigned long long size_ = 0; // bytes copied
+    unsigned long long lastSectionAt_;
+    unsigned long sum_ = 0;              // one's complement, the checksum's own bytes as zeros
+    unsigned long long lastByteEnd_ = 0; // just after the last byte copied that is not zero
+    unsigned long long size_ = 0;        // bytes copied
 };

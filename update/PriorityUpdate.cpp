@@ -114,7 +114,7 @@ void FinishCutTrial(const Utf8String& launcher) {
     LockedFile kept;
     const FileResult opened = kept.Open(keptName);
     if (opened.status != FileStatus::kDone) {
-        DebugLog("update: the previous launcher that another run kept stays", opened.error);
+        DebugLog("update: kept launcher in use", opened.error);
         return;
     }
     LockedFile failed;
@@ -129,9 +129,8 @@ void FinishCutTrial(const Utf8String& launcher) {
         if (program.check == ProgramCheck::kRuns && program.imageVersion != kThisProgramMark &&
             held.Open(keptName).status == FileStatus::kDone) {
             const FileResult putBack = held.PutBack(launcher);
-            DebugLog(putBack.status == FileStatus::kDone
-                         ? "update: a cut run's restore of the previous launcher finished"
-                         : "update: a cut run's restore of the previous launcher failed",
+            DebugLog(putBack.status == FileStatus::kDone ? "update: a cut restore finished"
+                                                         : "update: a cut restore failed",
                      putBack.error);
             return;
         }
@@ -139,7 +138,7 @@ void FinishCutTrial(const Utf8String& launcher) {
     }
     const FileResult removed = kept.Remove();
     if (removed.status != FileStatus::kDone) {
-        DebugLog("update: the previous launcher that a cut run kept stays", removed.error);
+        DebugLog("update: kept launcher stays", removed.error);
     }
 }
 
@@ -178,12 +177,12 @@ UpdateResult ReplaceLauncher(const LockedFile& download, const Utf8String& launc
     LogRetry(launcher, copy);
     // Without its hold the launcher replaced cannot be trusted to go back: the new one stays.
     if (replaced != nullptr && !replaced->IsHeld() && FileExists(kept)) {
-        DebugLog("update: the previous launcher could not be held");
+        DebugLog("update: kept launcher not held");
         RemoveLeftoverCopy(kept);
     }
     // Another launcher is installed: the one that did not start is history.
     if (copy.status == FileStatus::kDone && !RemoveLeftoverCopy(failed)) {
-        DebugLog("update: the launcher that did not start stays");
+        DebugLog("update: failed launcher stays");
     }
     return Outcome(LauncherStatusOf(copy), copy.error);
 }
@@ -288,8 +287,7 @@ RestoreResult RestoreReplacedLauncher(const Utf8String& productFolder, KeptFile&
     const LockResult locked =
         lock.Acquire(FolderLockPrefix, productFolder, kLockTimeoutMilliseconds);
     if (locked.status != LockStatus::kHeld) {
-        DebugLog("launcher: the previous one not restored, another run kept the folder",
-                 locked.error);
+        DebugLog("launcher: not restored, folder busy", locked.error);
         return {RestoreStatus::kProductBusy, locked.error};
     }
     // Remembered before the previous launcher goes back over it: a cut between the two
@@ -297,26 +295,25 @@ RestoreResult RestoreReplacedLauncher(const Utf8String& productFolder, KeptFile&
     const Utf8String launcher = LauncherPath(productFolder);
     const FileResult remembered = MakeSecondName(launcher, FailedCopyOf(launcher));
     if (remembered.status != FileStatus::kDone) {
-        DebugLog("launcher: the one that did not start is not remembered", remembered.error);
+        DebugLog("launcher: failed one not kept", remembered.error);
     }
     const FileResult putBack = replaced.PutBack(launcher);
     switch (putBack.status) {
     case FileStatus::kDone:
-        DebugLog("launcher: the previous one restored");
+        DebugLog("launcher: old one restored");
         return {RestoreStatus::kRestored, 0};
     case FileStatus::kMissing:
-        DebugLog("launcher: the previous one not restored, its kept name names another file");
+        DebugLog("launcher: not restored, kept name taken");
         return {RestoreStatus::kChanged, 0};
     default:
-        DebugLog("launcher: the previous one not restored", putBack.error);
+        DebugLog("launcher: not restored", putBack.error);
         return {RestoreStatus::kFailed, putBack.error};
     }
 }
 
 void RemoveReplacedLauncher(KeptFile& replaced) {
     const FileResult removed = replaced.Remove();
-    DebugLog(removed.status == FileStatus::kDone
-                 ? "launcher: the new one started, the previous one removed"
-                 : "launcher: the new one started, the previous one stays for a later run",
+    DebugLog(removed.status == FileStatus::kDone ? "launcher: old one removed"
+                                                 : "launcher: old one stays",
              removed.error);
 }

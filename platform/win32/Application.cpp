@@ -131,7 +131,8 @@ LRESULT CALLBACK ApplicationWindowProc(HWND window, UINT message, WPARAM wParam,
 }
 
 // Waits up to milliseconds for handle to be signalled, or the whole time when there is
-// none, while this thread goes on dispatching its messages.
+// none, while this thread goes on dispatching its messages. The run is held meanwhile (a
+// TWorkUnderWay lives), so that a quit waits for the loop.
 Waited WaitDispatching(HANDLE handle, DWORD milliseconds) {
     const DWORD handles = handle != nullptr ? 1 : 0;
     const DWORD start = GetTickCount();
@@ -149,18 +150,9 @@ Waited WaitDispatching(HANDLE handle, DWORD milliseconds) {
             }
             break;
         }
+        // A quit comes here only as the WM_NULL that a hold makes of it.
         MSG message = {};
         while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-            if (message.message == WM_QUIT) {
-                // The run's loop must see a quit that no hold took in: it goes back, and the
-                // rest of the wait dispatches nothing.
-                PostQuitMessage(static_cast<int>(message.wParam));
-                const unsigned elapsed = since();
-                const DWORD rest = elapsed < milliseconds ? milliseconds - elapsed : 0;
-                const bool ended = handles != 0 ? WaitForSingleObject(handle, rest) == WAIT_OBJECT_0
-                                                : (Sleep(rest), false);
-                return {ended, since()};
-            }
             TranslateMessage(&message);
             DispatchMessageW(&message);
         }

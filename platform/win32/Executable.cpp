@@ -9,7 +9,12 @@
 
 namespace {
 
-constexpr WORD kMostSections = 96; // the most the Windows loader takes
+// The most sections that the loader of Windows before Vista takes; later ones take any
+// count the file header can hold.
+constexpr WORD kMostSectionsBeforeVista = 96;
+// A low-alignment image, whose sections are aligned below the page size, is mapped as one
+// flat copy of the file.
+constexpr DWORD kPageSize = 0x1000;
 // The bytes looked at where the program starts: an entry of that many zeros is no code.
 constexpr DWORD kEntryBytes = 16;
 
@@ -23,7 +28,9 @@ union NtHeaders {
 constexpr DWORD kOptionalHeader = offsetof(IMAGE_NT_HEADERS32, OptionalHeader);
 static_assert(offsetof(IMAGE_NT_HEADERS64, OptionalHeader) == kOptionalHeader &&
                   offsetof(IMAGE_OPTIONAL_HEADER64, Subsystem) ==
-                      offsetof(IMAGE_OPTIONAL_HEADER32, Subsystem),
+                      offsetof(IMAGE_OPTIONAL_HEADER32, Subsystem) &&
+                  offsetof(IMAGE_OPTIONAL_HEADER64, DllCharacteristics) ==
+                      offsetof(IMAGE_OPTIONAL_HEADER32, DllCharacteristics),
               "the two forms share their first fields");
 
 // Offsets in a PE file are 32-bit: a larger file is as good as one of 4 GiB for them.
@@ -43,6 +50,32 @@ bool RunsHere(WORD machine, bool is64) {
     return is64 && Runs64BitProgramsFor(machine, SystemMachineQueries());
 }
 
+// The running Windows' version, major << 16 | minor, as its kernel tells it: GetVersionEx
+// tells a program without a manifest 6.2 from Windows 8.1 on. All ones when unknown, so
+// that no version is taken for too new.
+DWORD WindowsVersion() {
+    using RtlGetVersionFunction = LONG(WINAPI*)(OSVERSIONINFOW*);
+    const auto rtlGetVersion = reinterpret_cast<RtlGetVersionFunction>(reinterpret_cast<void (*)()>(
+        GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "RtlGetVersion")));
+    OSVERSIONINFOW version = {};
+    version.dwOSVersionInfoSize = sizeof version;
+    if (rtlGetVersion == nullptr || rtlGetVersion(&version) != 0) {
+        return 0xFFFFFFFF;
+    }
+    return version.dwMajorVersion << 16 | version.dwMinorVersion;
+}
+
+bool IsPowerOfTwo(DWORD value) {
+    return value != 0 && (value & (value - 1)) == 0;
+}
+
+// value rounded up to a multiple of alignment, which is not 0. A 32-bit remainder keeps
+// the runtime's 64-bit division out of the exe.
+unsigned long long RoundedUp(DWORD value, DWORD alignment) {
+    const DWORD rest = value % alignment;
+    return rest == 0 ? value : static_cast<unsigned long long>(value) + (alignment - rest);
+}
+
 ProgramHeaders Verdict(ProgramHeaders& headers, ProgramCheck check) {
     headers.check = check;
     return headers;
@@ -53,15 +86,14 @@ ProgramHeaders Unreadable(ProgramHeaders& headers) {
     return Verdict(headers, ProgramCheck::kUnreadable);
 }
 
-// The zero bytes at the end of what was copied, once bytes (size of them) are added to
-// what ended in before zeros. They are counted up to kZeroTail only, so that no more than
-// the last page of a read is looked at.
-DWORD ZerosAtEnd(const unsigned char* bytes, DWORD size, DWORD before) {
-    DWORD zeros = 0;
-    while (zeros < size && zeros < kZeroTail && bytes[size - 1 - zeros] == 0) {
-        ++zeros;
+// Where the last byte of bytes (size of them, from offset on) that is not zero ends; before
+// when all are zeros. The look goes back from the end and stops at the first such byte.
+unsigned long long LastByteEnd(const unsigned char* bytes, DWORD size, unsigned long long offset,
+                               unsigned long long before) {
+    while (size != 0 && bytes[size - 1] == 0) {
+        --size;
     }
-    return zeros == size ? before + size : zeros;
+    return size != 0 ? offset + size : before;
 }
 
 // One's complement addition: a carry out of the top comes back in at the bottom. Sums of
@@ -182,18 +214,21 @@ ProgramHeaders ReadProgramHeaders(HANDLE file, unsigned long long wholeSize) {
         certificatesSize = directory[IMAGE_DIRECTORY_ENTRY_SECURITY].Size;
     }
     result.signatureEmbedded = certificatesSize != 0;
+    // A .NET program starts through the runtime, which its CLR header names: a 64-bit one
+    // has no entry point of its own.
+    const bool managed = directories > IMAGE_DIRECTORY_ENTRY_COM_DESCRIPTOR &&
+                         directory[IMAGE_DIRECTORY_ENTRY_COM_DESCRIPTOR].Size != 0;
 
     // Everything the headers declare must be in the file: a download cut short is not.
     const DWORD sectionTable = ntHeaders + kOptionalHeader + declared;
     const WORD sections = fileHeader.NumberOfSections;
     const DWORD tableSize = sections * sizeof(IMAGE_SECTION_HEADER);
-    if (sections > kMostSections || ntHeaders > fileSize ||
-        !Inside(0, optional.SizeOfHeaders, fileSize) ||
+    if (ntHeaders > fileSize || !Inside(0, optional.SizeOfHeaders, fileSize) ||
         !Inside(sectionTable, tableSize, fileSize) ||
         (result.signatureEmbedded && !Inside(certificatesAt, certificatesSize, fileSize))) {
         return Verdict(result, ProgramCheck::kCutShort);
     }
-    // The table goes on the heap: on the stack, its 96 entries would take a page.
+    // The table goes on the heap: on the stack, even 96 entries would take a page.
     const std::unique_ptr<IMAGE_SECTION_HEADER[]> table(new IMAGE_SECTION_HEADER[sections]);
     if (!fileio::ReadAt(file, sectionTable, table.get(), tableSize, &count)) {
         return Unreadable(result);
@@ -202,19 +237,32 @@ ProgramHeaders ReadProgramHeaders(HANDLE file, unsigned long long wholeSize) {
         return Verdict(result, ProgramCheck::kCutShort);
     }
     const DWORD entryPoint = optional.AddressOfEntryPoint;
-    DWORD imageEnd = 0, entryAt = 0;
+    const DWORD fileAlignment = optional.FileAlignment;
+    const DWORD sectionAlignment = optional.SectionAlignment;
+    const bool flat = sectionAlignment < kPageSize;
+    DWORD imageEnd = 0, entryAt = 0, entrySection = 0, rawEnd = 0;
+    bool entryFound = false, mappedAsFile = true;
     for (WORD section = 0; section < sections; ++section) {
         const IMAGE_SECTION_HEADER& header = table[section];
         const DWORD address = header.VirtualAddress, raw = header.SizeOfRawData;
         if (raw != 0 && !Inside(header.PointerToRawData, raw, fileSize)) {
             return Verdict(result, ProgramCheck::kCutShort);
         }
-        // The loader maps a section's virtual size, its raw size where none is given.
-        const DWORD end = address + (header.Misc.VirtualSize != 0 ? header.Misc.VirtualSize : raw);
-        imageEnd = end < address ? 0xFFFFFFFF : end > imageEnd ? end : imageEnd;
-        if (entryPoint - address < raw) {
-            entryAt = header.PointerToRawData + (entryPoint - address);
+        if (raw != 0 && header.PointerToRawData + raw >= rawEnd) {
+            rawEnd = header.PointerToRawData + raw;
+            result.lastSectionAt = header.PointerToRawData;
         }
+        // The loader maps a section's virtual size, its raw size where none is given, and
+        // of its raw data only what that size holds.
+        const DWORD mapped = header.Misc.VirtualSize != 0 ? header.Misc.VirtualSize : raw;
+        const DWORD end = address + mapped;
+        imageEnd = end < address ? 0xFFFFFFFF : end > imageEnd ? end : imageEnd;
+        if (entryPoint - address < Least(raw, mapped)) {
+            entryAt = header.PointerToRawData + (entryPoint - address);
+            entrySection = header.Characteristics;
+            entryFound = true;
+        }
+        mappedAsFile = mappedAsFile && (raw == 0 || header.PointerToRawData == address);
     }
 
     // What the loader of this Windows would refuse, or start only to crash.
@@ -233,17 +281,50 @@ ProgramHeaders ReadProgramHeaders(HANDLE file, unsigned long long wholeSize) {
     if (subsystem != IMAGE_SUBSYSTEM_WINDOWS_GUI && subsystem != IMAGE_SUBSYSTEM_WINDOWS_CUI) {
         return Verdict(result, ProgramCheck::kOtherSubsystem);
     }
+    // Windows starts no program made for a later Windows, nor one below Windows NT 3.10.
+    const DWORD version =
+        static_cast<DWORD>(optional.MajorSubsystemVersion) << 16 | optional.MinorSubsystemVersion;
+    if (version < 0x3000A || version > WindowsVersion()) {
+        return Verdict(result, ProgramCheck::kOtherWindows);
+    }
+    // Code integrity refuses such a program unless a signature vouches for it, which the
+    // signature check then verifies.
+    if ((optional.DllCharacteristics & IMAGE_DLLCHARACTERISTICS_FORCE_INTEGRITY) != 0 &&
+        !result.signatureEmbedded) {
+        return Verdict(result, ProgramCheck::kNeedsSignature);
+    }
     if (sections == 0) {
         return Verdict(result, ProgramCheck::kNoSections);
     }
-    if (entryAt == 0) {
+    if (sections > kMostSectionsBeforeVista && WindowsVersion() < 0x60000) {
+        return Verdict(result, ProgramCheck::kTooManySections);
+    }
+    // "PE Format": FileAlignment is a power of 2 and SectionAlignment at least as large;
+    // below the page size the two are equal, and the loader maps the file as it lies, so
+    // each section's data must lie at its own address.
+    if (!IsPowerOfTwo(fileAlignment) || sectionAlignment < fileAlignment ||
+        (flat && (fileAlignment != sectionAlignment || !mappedAsFile))) {
+        return Verdict(result, ProgramCheck::kLayoutWrong);
+    }
+    if (!entryFound && !(managed && entryPoint == 0)) {
         return Verdict(result, ProgramCheck::kEntryOutside);
     }
-    // At most one section alignment past the end, and no more than the 64 KiB that
-    // linkers align to.
-    if (imageSize < imageEnd ||
-        imageSize - imageEnd > Least(optional.SectionAlignment - 1, 0xFFFF)) {
+    // The first instruction faults where the entry's section can be neither executed nor
+    // read, and where it can only be read while NX holds: for every 64-bit program, and for
+    // a 32-bit one that declares itself compatible.
+    const bool nx = is64 || (optional.DllCharacteristics & IMAGE_DLLCHARACTERISTICS_NX_COMPAT) != 0;
+    if (entryFound && (entrySection & IMAGE_SCN_MEM_EXECUTE) == 0 &&
+        ((entrySection & IMAGE_SCN_MEM_READ) == 0 || nx)) {
+        return Verdict(result, ProgramCheck::kEntryNotCode);
+    }
+    // The loader rounds SizeOfImage up to the section alignment, and maps whatever it says
+    // beyond the last section; an image of 2 GiB or more fits in no process.
+    if (RoundedUp(imageSize, sectionAlignment) < RoundedUp(imageEnd, sectionAlignment) ||
+        imageSize >= 0x80000000) {
         return Verdict(result, ProgramCheck::kImageSizeWrong);
+    }
+    if (!entryFound) {
+        return Verdict(result, ProgramCheck::kRuns);
     }
     DWORD code[kEntryBytes / 4] = {};
     if (!fileio::ReadAt(file, entryAt, code, sizeof code, &count)) {
@@ -271,11 +352,11 @@ ProgramBodyCheck::ProgramBodyCheck(const ProgramHeaders& headers, bool whole)
                        return static_cast<const ProgramBodyCheck&>(self).Accepts();
                    }},
       whole_(whole), summed_(!whole && headers.checksum != 0), checksum_(headers.checksum),
-      checksumAt_(headers.checksumAt) {}
+      checksumAt_(headers.checksumAt), lastSectionAt_(headers.lastSectionAt) {}
 
 void ProgramBodyCheck::Copied(unsigned long long offset, const unsigned char* bytes,
                               unsigned long size) {
-    zeros_ = ZerosAtEnd(bytes, size, zeros_);
+    lastByteEnd_ = LastByteEnd(bytes, size, offset, lastByteEnd_);
     size_ = offset + size;
     if (!summed_) {
         return;
@@ -291,6 +372,8 @@ void ProgramBodyCheck::Copied(unsigned long long offset, const unsigned char* by
 }
 
 bool ProgramBodyCheck::Accepts() const {
-    // Only a checksum that matches, or a signature, shows a program ending in zeros whole.
-    return whole_ || zeros_ < kZeroTail || (summed_ && PeChecksumOf(sum_, size_) == checksum_);
+    // Only a checksum that matches, or a signature, shows a program whole whose last section
+    // is all zeros.
+    return whole_ || size_ - lastByteEnd_ < kZeroTail || lastByteEnd_ > lastSectionAt_ ||
+           (summed_ && PeChecksumOf(sum_, size_) == checksum_);
 }

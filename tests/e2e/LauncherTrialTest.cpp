@@ -82,15 +82,12 @@ std::string WithZeroedImports(std::string stub) {
     return stub;
 }
 
-// The stub relinked, in its headers, with section and file alignment of 512: the image's
-// sections then lie at file offsets unlike their addresses, which no loader maps, and the
-// shell says it is no program for here.
-std::string WithLowAlignment(std::string stub) {
+// The stub with its second section moved to an address that its section alignment does not
+// allow: the loader maps no such image, and the shell says it is no program for here.
+std::string WithAMisalignedSection(std::string stub) {
     const Layout layout(stub);
-    Write32(stub, layout.optional + 32, 0x200);
-    const std::size_t last = layout.sections + 40 * (layout.count - 1);
-    const std::uint32_t end = Read32(stub, last + 12) + Read32(stub, last + 8);
-    Write32(stub, layout.optional + 56, (end + 0x1FF) & ~0x1FFu);
+    const std::size_t second = layout.sections + 40;
+    Write32(stub, second + 12, Read32(stub, second + 12) + 0x100);
     return stub;
 }
 
@@ -153,7 +150,7 @@ TEST(LauncherTrial, ALauncherWindowsCannotStartGivesWayToTheOneItReplaced) {
     } cases[] = {
         {"a launcher importing a missing DLL stays installed", ImportingAMissingDll(stub)},
         {"a launcher with a zeroed import table stays installed", WithZeroedImports(stub)},
-        {"a launcher the shell refuses stays installed", WithLowAlignment(stub)},
+        {"a launcher the shell refuses stays installed", WithAMisalignedSection(stub)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fault);

@@ -1,6 +1,7 @@
 // The icon and the version record of the built Verif.exe, read back the way Explorer and
 // the file's properties read them.
 
+#include "platform/win32/UniqueHandle.h"
 #include "tests/support/Paths.h"
 
 #include <windows.h>
@@ -21,29 +22,22 @@ class DataFile {
   public:
     explicit DataFile(const std::string& path)
         : module_(LoadLibraryExA(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE)) {}
-    ~DataFile() {
-        if (module_ != nullptr) {
-            FreeLibrary(module_);
-        }
-    }
-    DataFile(const DataFile&) = delete;
-    DataFile& operator=(const DataFile&) = delete;
-    HMODULE Module() const { return module_; }
+    HMODULE Module() const { return module_.get(); }
 
     // The resource's bytes, or an empty vector when there is none.
     std::vector<BYTE> Resource(LPCSTR type, LPCSTR name) const {
-        const HRSRC found = FindResourceA(module_, name, type);
-        const HGLOBAL loaded = found != nullptr ? LoadResource(module_, found) : nullptr;
+        const HRSRC found = FindResourceA(module_.get(), name, type);
+        const HGLOBAL loaded = found != nullptr ? LoadResource(module_.get(), found) : nullptr;
         const BYTE* bytes =
             loaded != nullptr ? static_cast<const BYTE*>(LockResource(loaded)) : nullptr;
         if (bytes == nullptr) {
             return {};
         }
-        return std::vector<BYTE>(bytes, bytes + SizeofResource(module_, found));
+        return std::vector<BYTE>(bytes, bytes + SizeofResource(module_.get(), found));
     }
 
   private:
-    HMODULE module_;
+    UniqueModule module_;
 };
 
 #pragma pack(push, 2)

@@ -42,6 +42,7 @@ struct BusyName {
 struct Model {
     winmodel::Ids ids = winmodel::Ids::kAsShown;
     bool posixDeletion = true;
+    bool hardLinks = true;
     std::map<std::wstring, DWORD> reparseTags;
     std::map<std::wstring, std::wstring> reachedThroughFilter; // by key, the other file's path
     std::set<std::wstring> scanners;
@@ -158,6 +159,7 @@ void Reset() {
     Model& model = TheModel();
     model.ids = Ids::kAsShown;
     model.posixDeletion = true;
+    model.hardLinks = true;
     model.reparseTags.clear();
     model.reachedThroughFilter.clear();
     model.scanners.clear();
@@ -193,6 +195,10 @@ void Busy(const std::string& path, int count, unsigned long error) {
 
 void SetPosixDeletion(bool available) {
     TheModel().posixDeletion = available;
+}
+
+void SetHardLinks(bool available) {
+    TheModel().hardLinks = available;
 }
 
 void AddStream(const std::string& path, const std::string& name, const std::string& bytes) {
@@ -429,8 +435,14 @@ bool Rename(const WideString& from, const WideString& to) {
 }
 
 // "CreateHardLinkW function (winbase.h)": a second name of the file, which Wine makes as
-// Windows does; a name already there fails with ERROR_ALREADY_EXISTS.
+// Windows does; a name already there fails with ERROR_ALREADY_EXISTS. "File System
+// Functionality Comparison": FAT and exFAT have no hard links, and a volume without them
+// fails the call (ERROR_INVALID_FUNCTION).
 bool Link(const WideString& existing, const WideString& name) {
+    if (!TheModel().hardLinks) {
+        SetLastError(ERROR_INVALID_FUNCTION);
+        return false;
+    }
     return CreateHardLinkW(name.c_str(), existing.c_str(), nullptr) != FALSE;
 }
 

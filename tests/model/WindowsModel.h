@@ -45,6 +45,9 @@ void Busy(const std::string& path, int count, unsigned long error);
 // Windows before 10 1607 has no FileDispositionInfoEx.
 void SetPosixDeletion(bool available);
 
+// A volume without hard links: FAT, exFAT, many network shares.
+void SetHardLinks(bool available);
+
 // Gives the file at path a named stream (as "Zone.Identifier") that holds bytes, and reads
 // one back; empty when there is none.
 void AddStream(const std::string& path, const std::string& name, const std::string& bytes);

@@ -233,4 +233,27 @@ INSTANTIATE_TEST_SUITE_P(Cases, WindowsModelTest, testing::ValuesIn(kModelCases)
                              return std::string(info.param.name);
                          });
 
+// On a volume without hard links the launcher replaced, and the one that did not start, are
+// kept as copies: a trial that fails still puts the old one back and remembers the new.
+TEST(WindowsModelTrial, WithoutHardLinksKeepsCopies) {
+    winmodel::Reset();
+    ProductFolder folder;
+    PendingUpdate update;
+    update.installedLauncher = kOldLauncher;
+    update.downloadedLauncher = kNewLauncher;
+    ASSERT_TRUE(LayOutPendingUpdate(folder.Path(), update));
+    winmodel::SetHardLinks(false);
+    KeptFile replaced;
+    EXPECT_EQ(InstallPriorityUpdate(folder.Path().c_str(), &replaced).status,
+              UpdateStatus::kInstalled);
+    ASSERT_TRUE(replaced.IsHeld());
+    EXPECT_EQ(ReadTextFile(folder.Path() + "lanceur.exe.verif-old"), kOldLauncher);
+    EXPECT_EQ(RestoreReplacedLauncher(folder.Path().c_str(), replaced).status,
+              RestoreStatus::kRestored);
+    winmodel::Reset();
+    EXPECT_EQ(ReadTextFile(folder.Path() + "lanceur.exe"), kOldLauncher);
+    EXPECT_EQ(ReadTextFile(folder.Path() + "lanceur.exe.verif-failed"), kNewLauncher);
+    EXPECT_FALSE(PathExists(folder.Path() + "lanceur.exe.verif-old"));
+}
+
 } // namespace

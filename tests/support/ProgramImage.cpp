@@ -10,10 +10,9 @@
 
 namespace {
 
-constexpr std::size_t kFileAlignment = 0x200;
 constexpr std::size_t kSectionAlignment = 0x1000;
 
-std::size_t Aligned(std::size_t size, std::size_t alignment = kFileAlignment) {
+std::size_t Aligned(std::size_t size, std::size_t alignment) {
     return (size + alignment - 1) / alignment * alignment;
 }
 
@@ -38,11 +37,13 @@ std::size_t PutHeaders(std::string& image, const ProgramShape& shape, std::size_
     headers.FileHeader.Characteristics = IMAGE_FILE_EXECUTABLE_IMAGE;
     headers.OptionalHeader.Magic = magic;
     headers.OptionalHeader.AddressOfEntryPoint = kSectionAlignment;
-    headers.OptionalHeader.FileAlignment = kFileAlignment;
+    headers.OptionalHeader.FileAlignment = static_cast<DWORD>(shape.fileAlignment);
     headers.OptionalHeader.SectionAlignment = kSectionAlignment;
     headers.OptionalHeader.SizeOfImage = static_cast<DWORD>(imageSize);
     headers.OptionalHeader.SizeOfHeaders = static_cast<DWORD>(headersSize);
     headers.OptionalHeader.Subsystem = shape.subsystem;
+    // Windows NT 4.0's, as linkers write it by default.
+    headers.OptionalHeader.MajorSubsystemVersion = 4;
     headers.OptionalHeader.NumberOfRvaAndSizes = IMAGE_NUMBEROF_DIRECTORY_ENTRIES;
     if (shape.certificateSize != 0) {
         IMAGE_DATA_DIRECTORY& table =
@@ -57,20 +58,21 @@ std::size_t PutHeaders(std::string& image, const ProgramShape& shape, std::size_
 } // namespace
 
 std::string ProgramImage(const ProgramShape& shape) {
-    std::vector<Section> sections(shape.sections,
-                                  Section{Aligned(shape.sectionBytes), shape.sectionBytes, false});
+    const std::size_t alignment = shape.fileAlignment;
+    std::vector<Section> sections(
+        shape.sections, Section{Aligned(shape.sectionBytes, alignment), shape.sectionBytes, false});
     // After the code, as a linker puts initialised data before the resources and the
     // relocations: real programs do not end in zeros.
     if (shape.zeroBytes != 0) {
         sections.insert(sections.begin() + (sections.empty() ? 0 : 1),
-                        Section{Aligned(shape.zeroBytes), shape.zeroBytes, true});
+                        Section{Aligned(shape.zeroBytes, alignment), shape.zeroBytes, true});
     }
     if (shape.bssBytes != 0) {
         sections.push_back({0, shape.bssBytes, true});
     }
     const std::size_t ntSize = shape.is64 ? sizeof(IMAGE_NT_HEADERS64) : sizeof(IMAGE_NT_HEADERS32);
     const std::size_t headersSize =
-        Aligned(0x80 + ntSize + sections.size() * sizeof(IMAGE_SECTION_HEADER));
+        Aligned(0x80 + ntSize + sections.size() * sizeof(IMAGE_SECTION_HEADER), alignment);
     std::size_t sectionsEnd = headersSize, imageSize = kSectionAlignment;
     for (const Section& section : sections) {
         sectionsEnd += section.rawBytes;

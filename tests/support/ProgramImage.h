@@ -36,11 +36,12 @@ struct ProgramShape {
     // 0 puts a table of that size at the end of the file.
     std::size_t certificateOffset = 0;
     std::size_t certificateSize = 0;
-    std::size_t overlayBytes = 0; // after the last section, before any certificate table
-    std::size_t zeroBytes = 0;    // an initialised section of that many zeros, after the code
-    std::size_t bssBytes = 0;     // a last section of zero-initialised data, not in the file
-    bool checksum = false;        // the PE checksum declared, as a release link writes it
-    unsigned short subsystem = 2; // IMAGE_SUBSYSTEM_WINDOWS_GUI; 3 is a console program
+    std::size_t overlayBytes = 0;      // after the last section, before any certificate table
+    std::size_t zeroBytes = 0;         // an initialised section of that many zeros, after the code
+    std::size_t bssBytes = 0;          // a last section of zero-initialised data, not in the file
+    bool checksum = false;             // the PE checksum declared, as a release link writes it
+    std::size_t fileAlignment = 0x200; // 0x1000 as older Microsoft linkers wrote it
+    unsigned short subsystem = 2;      // IMAGE_SUBSYSTEM_WINDOWS_GUI; 3 is a console program
 };
 
 // An image that a loader would map: DOS header, PE headers, section table, raw data; its

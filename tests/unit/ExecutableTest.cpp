@@ -177,8 +177,137 @@ TEST_F(ReadProgramHeadersTest, JudgesADownloadByItsHeaders) {
     }
 }
 
+// A 32-bit image made here with one optional header field, or one field of its first
+// section (the code, where the entry lies), set; size bytes of value.
+std::string WithField(std::string image, std::size_t offset, std::size_t size, DWORD value) {
+    std::memcpy(&image[PeHeadersAt(image) + offset], &value, size);
+    return image;
+}
+constexpr std::size_t Optional(std::size_t field) {
+    return kPeOptionalHeader + field;
+}
+constexpr std::size_t FirstSection(std::size_t field) {
+    return kPeOptionalHeader + sizeof(IMAGE_OPTIONAL_HEADER32) + field;
+}
+constexpr std::size_t SecondSection(std::size_t field) {
+    return FirstSection(sizeof(IMAGE_SECTION_HEADER) + field);
+}
+
+// Where the check and Windows' loader must agree, each case judged by the "PE Format"
+// document (Microsoft Learn) or by what the loader documents beside it; made from the
+// image that ProgramImage lays out: two sections of 4 KiB, the first the code at 0x1000,
+// file alignment 512, section alignment 4 KiB.
+TEST_F(ReadProgramHeadersTest, AgreesWithTheLoader) {
+    const std::string whole = ProgramImage({});
+    const DWORD readCode = IMAGE_SCN_CNT_CODE | IMAGE_SCN_MEM_READ;
+    const DWORD nxCompatible = IMAGE_DLLCHARACTERISTICS_NX_COMPAT;
+    const auto characteristics = offsetof(IMAGE_SECTION_HEADER, Characteristics);
+    const auto dllCharacteristics = Optional(offsetof(IMAGE_OPTIONAL_HEADER32, DllCharacteristics));
+    const auto fileAlignment = Optional(offsetof(IMAGE_OPTIONAL_HEADER32, FileAlignment));
+    const auto sectionAlignment = Optional(offsetof(IMAGE_OPTIONAL_HEADER32, SectionAlignment));
+    const auto subsystemVersion =
+        Optional(offsetof(IMAGE_OPTIONAL_HEADER32, MajorSubsystemVersion));
+    const auto address = offsetof(IMAGE_SECTION_HEADER, VirtualAddress);
+    const auto rawAt = offsetof(IMAGE_SECTION_HEADER, PointerToRawData);
+    const auto virtualSize = offsetof(IMAGE_SECTION_HEADER, Misc.VirtualSize);
+    const auto clr = Optional(offsetof(IMAGE_OPTIONAL_HEADER32, DataDirectory) +
+                              IMAGE_DIRECTORY_ENTRY_COM_DESCRIPTOR * sizeof(IMAGE_DATA_DIRECTORY));
+    // Low alignment (512), the sections' data at their own addresses: the headers up to
+    // 0x200, the code at 0x200, the data at 0x1200, the image 0x2200 long.
+    std::string flat =
+        WithField(WithField(whole, sectionAlignment, 4, 0x200), kPeEntryPoint, 4, 0x200);
+    flat = WithField(WithField(flat, FirstSection(address), 4, 0x200), SecondSection(address), 4,
+                     0x1200);
+    flat = WithField(flat, kPeSizeOfImage, 4, 0x2200);
+    ProgramShape many;
+    many.sections = 100;
+    many.sectionBytes = 512;
+    ProgramShape signedShape;
+    signedShape.certificateSize = 1500;
+    const struct {
+        const char* fault; // what a wrong answer would let through, or keep out
+        std::string bytes;
+        ProgramCheck check;
+    } cases[] = {
+        // IMAGE_SCN_MEM_EXECUTE and IMAGE_SCN_MEM_READ: the first instruction is fetched from
+        // the entry's section; with NX (every 64-bit program, and a 32-bit one marked
+        // IMAGE_DLLCHARACTERISTICS_NX_COMPAT) only an executable one can be run.
+        {"an entry that can be neither read nor executed is installed",
+         WithField(whole, FirstSection(characteristics), 4, IMAGE_SCN_CNT_CODE),
+         ProgramCheck::kEntryNotCode},
+        {"a read-only entry under NX is installed",
+         WithField(WithField(whole, FirstSection(characteristics), 4, readCode), dllCharacteristics,
+                   2, nxCompatible),
+         ProgramCheck::kEntryNotCode},
+        {"a read-only entry without NX is refused",
+         WithField(whole, FirstSection(characteristics), 4, readCode), ProgramCheck::kRuns},
+        // FileAlignment: "a power of 2"; SectionAlignment: "must be greater than or equal to
+        // FileAlignment"; below the page size "FileAlignment must match SectionAlignment",
+        // and such an image is mapped as the file lies.
+        {"a section alignment below the file alignment is installed",
+         WithField(whole, sectionAlignment, 4, 0x100), ProgramCheck::kLayoutWrong},
+        {"a file alignment of 0 is installed", WithField(whole, fileAlignment, 4, 0),
+         ProgramCheck::kLayoutWrong},
+        {"a file alignment that is no power of 2 is installed",
+         WithField(whole, fileAlignment, 4, 0x300), ProgramCheck::kLayoutWrong},
+        {"a low-alignment image whose data lie elsewhere than its addresses is installed",
+         WithField(whole, sectionAlignment, 4, 0x200), ProgramCheck::kLayoutWrong},
+        {"a low-alignment image mapped as it lies is refused", flat, ProgramCheck::kRuns},
+        // SizeOfImage: "a multiple of SectionAlignment", which the loader rounds it up to;
+        // more than the sections need is mapped, 2 GiB fits in no process.
+        {"a SizeOfImage larger than the sections need is refused",
+         WithField(whole, kPeSizeOfImage, 4, 0x10000), ProgramCheck::kRuns},
+        {"a SizeOfImage that rounds up to the sections' end is refused",
+         WithField(whole, kPeSizeOfImage, 4, 0x2F00), ProgramCheck::kRuns},
+        {"a SizeOfImage of 2 GiB is installed",
+         WithField(WithField(whole, SecondSection(virtualSize), 4, 0x7FFFD000), kPeSizeOfImage, 4,
+                   0x80000000),
+         ProgramCheck::kImageSizeWrong},
+        // MajorSubsystemVersion: Windows starts nothing below 3.10, nor what needs a later
+        // Windows.
+        {"a subsystem version of 3.0 is installed", WithField(whole, subsystemVersion, 4, 3),
+         ProgramCheck::kOtherWindows},
+        {"a subsystem version of 99.0 is installed", WithField(whole, subsystemVersion, 4, 99),
+         ProgramCheck::kOtherWindows},
+        {"a subsystem version of 3.10 is refused",
+         WithField(whole, subsystemVersion, 4, 3 | 10 << 16), ProgramCheck::kRuns},
+        {"a subsystem version of 6.0 is refused", WithField(whole, subsystemVersion, 4, 6),
+         ProgramCheck::kRuns},
+        // IMAGE_DLLCHARACTERISTICS_FORCE_INTEGRITY: "Code Integrity checks are enforced".
+        {"forced integrity without a signature is installed",
+         WithField(whole, dllCharacteristics, 2, IMAGE_DLLCHARACTERISTICS_FORCE_INTEGRITY),
+         ProgramCheck::kNeedsSignature},
+        {"forced integrity with a signature, for the signature check, is refused",
+         WithField(ProgramImage(signedShape), dllCharacteristics, 2,
+                   IMAGE_DLLCHARACTERISTICS_FORCE_INTEGRITY),
+         ProgramCheck::kRuns},
+        // The loader maps VirtualSize of a section's raw data, zeros beyond it.
+        {"an entry in raw data past the mapped size is installed",
+         WithField(WithField(whole, FirstSection(virtualSize), 4, 0x100), kPeEntryPoint, 4, 0x1200),
+         ProgramCheck::kEntryOutside},
+        // The CLR header (the COM descriptor directory): the loader starts a .NET program
+        // through the runtime, whatever its entry.
+        {"a .NET program without an entry of its own is refused",
+         WithField(WithField(WithField(whole, kPeEntryPoint, 4, 0), clr, 4, 0x2000), clr + 4, 4,
+                   72),
+         ProgramCheck::kRuns},
+        {"a program without an entry and without a CLR header is taken",
+         WithField(whole, kPeEntryPoint, 4, 0), ProgramCheck::kEntryOutside},
+        // NumberOfSections: Windows before Vista takes 96, later ones more.
+        {"a program of 100 sections is refused where Windows takes them", ProgramImage(many),
+         ProgramCheck::kRuns},
+        // PointerToRawData 0 is a place in the file, not "no entry".
+        {"code whose data start at the file's first byte is refused",
+         WithField(whole, FirstSection(rawAt), 4, 0), ProgramCheck::kRuns},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        EXPECT_EQ(Read(c.bytes).check, c.check);
+    }
+}
+
 // What the copy and the signature check are handed: the checksum and its place, whether a
-// signature is declared, the image version.
+// signature is declared, the image version, where the section that ends the file begins.
 TEST_F(ReadProgramHeadersTest, TellsWhatTheCopyAndTheSignatureCheckNeed) {
     const std::string real = RealProgram();
     const std::size_t checksumAt = PeHeadersAt(real) + kPeChecksum;
@@ -190,6 +319,18 @@ TEST_F(ReadProgramHeadersTest, TellsWhatTheCopyAndTheSignatureCheckNeed) {
     EXPECT_EQ(headers.checksumAt, checksumAt);
     EXPECT_FALSE(headers.signatureEmbedded);
     EXPECT_EQ(headers.imageVersion, 0u);
+    // The stub's last section in the table is its last in the file.
+    IMAGE_SECTION_HEADER last = {};
+    WORD sections = 0;
+    std::memcpy(&sections, &real[PeHeadersAt(real) + kPeSections], sizeof sections);
+    WORD optionalSize = 0;
+    std::memcpy(&optionalSize, &real[PeHeadersAt(real) + kPeOptionalHeaderSize],
+                sizeof optionalSize);
+    std::memcpy(
+        &last,
+        &real[PeHeadersAt(real) + kPeOptionalHeader + optionalSize + (sections - 1u) * sizeof last],
+        sizeof last);
+    EXPECT_EQ(headers.lastSectionAt, last.PointerToRawData);
 
     ProgramShape signedShape;
     signedShape.certificateSize = 1500;

@@ -150,8 +150,9 @@ TEST_F(CopyFileOverTest, TargetThatMustStayIsLeftAsItWas) {
 }
 
 // A program's end is looked at, and its checksum summed, in the copy's one pass: a program
-// ending in zeros is refused unless its checksum matches or a signature covered it; a
-// checksum that does not match refuses nothing by itself.
+// whose zeros at its end reach back over its last section is refused unless its checksum
+// matches or a signature covered it; zeros within that section are its own; a checksum that
+// does not match refuses nothing by itself.
 TEST_F(CopyFileOverTest, ProgramEndingInZerosIsRefusedUnlessShownWhole) {
     ProgramShape shape;
     shape.sectionBytes = (3 << 20) / 2 + 1;
@@ -159,6 +160,9 @@ TEST_F(CopyFileOverTest, ProgramEndingInZerosIsRefusedUnlessShownWhole) {
     // The last section's raw data ends in 511 bytes of padding: the most file alignment adds.
     ASSERT_EQ(program.size() - 1 - program.find_last_not_of('\0'), 511u);
     const std::size_t at = PeHeadersAt(program) + kPeChecksum;
+    const std::size_t lastSectionAt = program.size() - (shape.sectionBytes + 511);
+    // A cut that zeros the whole last section and 600 bytes before it.
+    const std::size_t cut = program.size() - lastSectionAt + 600;
     // The last count bytes of image zeroed, as a download cut off after its size was set.
     const auto endingInZeros = [](std::string image, std::size_t count) {
         std::fill(image.end() - static_cast<std::ptrdiff_t>(count), image.end(), '\0');
@@ -179,14 +183,16 @@ TEST_F(CopyFileOverTest, ProgramEndingInZerosIsRefusedUnlessShownWhole) {
         {"a whole program, ending in padding, is refused", program, true, false, FileStatus::kDone},
         {"a checksum that does not match refuses a program", changed, true, false,
          FileStatus::kDone},
-        {"a program cut off is installed", endingInZeros(program, 600), true, false,
+        {"a program cut off is installed", endingInZeros(program, cut), true, false,
          FileStatus::kRefused},
+        {"a program whose last section ends in zeros is refused", endingInZeros(program, 600), true,
+         false, FileStatus::kDone},
         {"zeros across two reads are not seen", straddling, true, false, FileStatus::kRefused},
         {"a checksum summed wrongly past the first buffer refuses a whole program",
-         WithPeChecksum(endingInZeros(program, 600)), true, false, FileStatus::kDone},
-        {"a verified signature does not show the file whole", endingInZeros(program, 600), true,
+         WithPeChecksum(endingInZeros(program, cut)), true, false, FileStatus::kDone},
+        {"a verified signature does not show the file whole", endingInZeros(program, cut), true,
          true, FileStatus::kDone},
-        {"an image is judged as a program", endingInZeros(program, 600), false, false,
+        {"an image is judged as a program", endingInZeros(program, cut), false, false,
          FileStatus::kDone},
     };
     for (const auto& c : cases) {
@@ -196,6 +202,7 @@ TEST_F(CopyFileOverTest, ProgramEndingInZerosIsRefusedUnlessShownWhole) {
         ProgramHeaders headers;
         std::memcpy(&headers.checksum, &c.download[at], 4);
         headers.checksumAt = at;
+        headers.lastSectionAt = lastSectionAt;
         ProgramBodyCheck body(headers, c.whole);
         LockedFile download;
         ASSERT_EQ(download.Open(Path("download.exe").c_str()).status, FileStatus::kDone);

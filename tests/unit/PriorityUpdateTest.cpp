@@ -59,19 +59,49 @@ std::string NewLauncherZeroed(std::size_t from, std::size_t to) {
     return image;
 }
 
-// The raw data of the first section, the code.
-IMAGE_SECTION_HEADER FirstSection() {
+// The new launcher's section of the table at index; the first holds the code, the last
+// ends the file.
+IMAGE_SECTION_HEADER SectionAt(std::size_t index) {
     const std::size_t table = PeHeadersAt(kNewLauncher) + kPeOptionalHeader +
                               FieldOf(kNewLauncher, kPeOptionalHeaderSize, 2);
     IMAGE_SECTION_HEADER section = {};
-    std::memcpy(&section, &kNewLauncher[table], sizeof section);
+    std::memcpy(&section, &kNewLauncher[table + index * sizeof section], sizeof section);
     return section;
+}
+IMAGE_SECTION_HEADER FirstSection() {
+    return SectionAt(0);
+}
+std::size_t LastSectionAt() {
+    return SectionAt(FieldOf(kNewLauncher, kPeSections, 2) - 1).PointerToRawData;
 }
 std::size_t CodeAt() {
     return FirstSection().PointerToRawData;
 }
 std::size_t CodeEnd() {
     return CodeAt() + FirstSection().SizeOfRawData;
+}
+
+// A launcher linked with a 4 KiB file alignment, as older Microsoft linkers did: its last
+// section ends in 3,000 bytes of padding; its checksum is stale, as after a resource edit.
+std::string LauncherWith4KiBAlignment() {
+    ProgramShape shape;
+    shape.fileAlignment = 0x1000;
+    shape.sectionBytes = 0x1000 + 1096;
+    shape.checksum = true;
+    std::string image = ProgramImage(shape);
+    image[0x1000 + 5] ^= 1;
+    return image;
+}
+
+// A launcher whose last section, its resources, ends in a zeroed resource, with a stale
+// checksum.
+std::string LauncherEndingInAZeroedResource() {
+    ProgramShape shape;
+    shape.sectionBytes = 0x3000;
+    shape.checksum = true;
+    std::string image = ProgramImage(shape);
+    std::fill(image.end() - 0x2000, image.end(), '\0');
+    return image;
 }
 
 // A launcher with a large zero-initialised data section and a section of zeros in the file,
@@ -249,9 +279,9 @@ const InstallerCase kInstallerCases[] = {
      },
      {UpdateStatus::kEndsInZeros}},
     {"LauncherCutOffWithoutChecksum",
-     "installs a launcher cut off that declares no checksum",
+     "installs a launcher cut off that declares no checksum, its last section all zeros",
      [](Layout& l) {
-         l.launcherBytes = NewLauncherZeroed(kNewLauncher.size() - 4096, kNewLauncher.size());
+         l.launcherBytes = NewLauncherZeroed(LastSectionAt() - 4096, kNewLauncher.size());
          std::memset(&l.launcherBytes[PeHeadersAt(kNewLauncher) + kPeChecksum], 0, 4);
      },
      {UpdateStatus::kEndsInZeros}},
@@ -297,6 +327,17 @@ const InstallerCase kInstallerCases[] = {
      kEverything},
     {"LauncherWithZeroData", "takes zero-initialised data for a body that is gone",
      [](Layout& l) { l.launcherBytes = LauncherWithZeroData(); }, kEverything},
+    // Zeros that the layout explains: within the last section, whose other bytes are there.
+    {"LauncherWith4KiBFileAlignment", "takes the padding of a 4 KiB file alignment for a cut",
+     [](Layout& l) { l.launcherBytes = LauncherWith4KiBAlignment(); }, kEverything},
+    {"LauncherEndingInAZeroedResource", "takes a last section ending in zeros for a cut",
+     [](Layout& l) { l.launcherBytes = LauncherEndingInAZeroedResource(); }, kEverything},
+    {"LauncherCutInItsLastSection",
+     "refuses a launcher cut inside its last section, which its start then tries",
+     [](Layout& l) {
+         l.launcherBytes = NewLauncherZeroed(kNewLauncher.size() - 4096, kNewLauncher.size());
+     },
+     kEverything},
     {"LauncherWithDataAppended",
      "refuses a program its checksum no longer matches, as copy /b self-extractors are",
      [](Layout& l) { l.launcherBytes = kNewLauncher + PatternBytes(70001, 9); }, kEverything},
