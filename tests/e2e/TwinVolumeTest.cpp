@@ -25,23 +25,6 @@ namespace {
 // The image whose target and download the fixture gave one identity.
 constexpr int kTwinImage = 1;
 
-// The volume serial and 64-bit index of the file at path; empty when it cannot be read.
-std::string IdentityOf(const std::string& path) {
-    const HANDLE file = CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING, 0, nullptr);
-    BY_HANDLE_FILE_INFORMATION information = {};
-    const bool known =
-        file != INVALID_HANDLE_VALUE && GetFileInformationByHandle(file, &information);
-    if (file != INVALID_HANDLE_VALUE) {
-        CloseHandle(file);
-    }
-    return known ? std::to_string(information.dwVolumeSerialNumber) + ":" +
-                       std::to_string(information.nFileIndexHigh) + ":" +
-                       std::to_string(information.nFileIndexLow)
-                 : std::string();
-}
-
 class TwinVolumeTest : public testing::Test {
   protected:
     void SetUp() override {
@@ -56,11 +39,11 @@ class TwinVolumeTest : public testing::Test {
         }
         const std::string image =
             std::string(kImages[kTwinImage].folder) + kImages[kTwinImage].file;
-        const std::string launcherId = IdentityOf(folder + "lanceur.exe");
-        const std::string imageId = IdentityOf(folder + image);
-        if (launcherId.empty() || launcherId != IdentityOf(folder + "Download\\lanceur.exe") ||
-            imageId.empty() ||
-            imageId != IdentityOf(folder + "Download\\" + kImages[kTwinImage].file)) {
+        const std::string launcherId = VolumeAndIndexOf(folder + "lanceur.exe");
+        const std::string imageId = VolumeAndIndexOf(folder + image);
+        if (launcherId.empty() ||
+            launcherId != VolumeAndIndexOf(folder + "Download\\lanceur.exe") || imageId.empty() ||
+            imageId != VolumeAndIndexOf(folder + "Download\\" + kImages[kTwinImage].file)) {
             GTEST_SKIP()
                 << "no two volumes at " << folder
                 << " whose files have one identity: mounting them was refused here "

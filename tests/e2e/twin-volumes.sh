@@ -6,36 +6,21 @@
 # and so an image and its download:
 #   twin-volumes.sh mount DIR     mounts them (after clearing any left by a killed run)
 #   twin-volumes.sh unmount DIR   unmounts them and removes DIR
-# Mounting needs root (or CAP_SYS_ADMIN); where it is refused this says so and succeeds,
-# and the test skips with its reason.
 dir=${2:?usage: $0 mount|unmount DIR}
 images=htdocs/_tableaudebord/images
-unmount() {
-    for point in "$dir/Download" "$dir"; do
-        if mountpoint -q "$point" 2>/dev/null; then
-            umount "$point" 2>/dev/null || umount -l "$point"
-        fi
-    done
-    rm -rf "$dir"
-}
+fixture=twin-volumes
+. "$(dirname "$0")/../support/volumes.sh"
 case $1 in
 mount)
-    unmount
+    unmount_volumes
     mkdir -p "$dir" || exit 1
-    if ! mount -t tmpfs -o size=16m,mode=0755 verif-product "$dir"; then
-        echo "twin-volumes: cannot mount a tmpfs at $dir; the test will skip"
-        exit 0
-    fi
+    mount_volume 16m verif-product "$dir" || exit 0
     # lanceur.exe, then three folders and an image, then Download.
     : >"$dir/lanceur.exe"
     mkdir -p "$dir/$images"
     : >"$dir/$images/vantorelle_fond1.jpg"
     mkdir "$dir/Download"
-    if ! mount -t tmpfs -o size=16m,mode=0755 verif-download "$dir/Download"; then
-        echo "twin-volumes: cannot mount a tmpfs at $dir/Download; the test will skip"
-        unmount
-        exit 0
-    fi
+    mount_volume 16m verif-download "$dir/Download" || exit 0
     # lanceur.exe, then three files that hold the place of the folders, then the image.
     : >"$dir/Download/lanceur.exe"
     for filler in 1 2 3; do
@@ -48,10 +33,9 @@ mount)
         "$dir/Download/vantorelle_fond1.jpg"
     ;;
 unmount)
-    unmount
+    unmount_volumes
     ;;
 *)
-    echo "usage: $0 mount|unmount DIR" >&2
-    exit 2
+    volumes_usage
     ;;
 esac

@@ -44,6 +44,22 @@ bool SameContents(const std::string& a, const std::string& b) {
     return !contents.empty() && contents == ReadTextFile(b);
 }
 
+std::string VolumeAndIndexOf(const std::string& path) {
+    HANDLE file = CreateFileW(LongForm(path).c_str(), FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    BY_HANDLE_FILE_INFORMATION information = {};
+    const bool known =
+        file != INVALID_HANDLE_VALUE && GetFileInformationByHandle(file, &information);
+    if (file != INVALID_HANDLE_VALUE) {
+        CloseHandle(file);
+    }
+    return known ? std::to_string(information.dwVolumeSerialNumber) + ":" +
+                       std::to_string(information.nFileIndexHigh) + ":" +
+                       std::to_string(information.nFileIndexLow)
+                 : std::string();
+}
+
 bool SetReadOnly(const std::string& path) {
     return SetFileAttributesW(LongForm(path).c_str(), FILE_ATTRIBUTE_READONLY) != FALSE;
 }

@@ -13,6 +13,10 @@ bool CopyOneFile(const std::string& from, const std::string& to);
 // True when both files can be read and have the same bytes.
 bool SameContents(const std::string& a, const std::string& b);
 
+// The volume serial and 64-bit file index of a file or folder, as "serial:high:low": another
+// after a rename over it, and the same for a second name. It is empty when it cannot be read.
+std::string VolumeAndIndexOf(const std::string& path);
+
 bool SetReadOnly(const std::string& path);
 bool IsReadOnly(const std::string& path);
 

@@ -423,23 +423,6 @@ void PrintTo(const InstallerCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-// The volume and index of the file at path: another after a rename over it.
-std::string FileIdOf(const std::string& path) {
-    HANDLE file =
-        CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    BY_HANDLE_FILE_INFORMATION information = {};
-    const bool known =
-        file != INVALID_HANDLE_VALUE && GetFileInformationByHandle(file, &information);
-    if (file != INVALID_HANDLE_VALUE) {
-        CloseHandle(file);
-    }
-    return known ? std::to_string(information.dwVolumeSerialNumber) + ":" +
-                       std::to_string(information.nFileIndexHigh) + ":" +
-                       std::to_string(information.nFileIndexLow)
-                 : std::string();
-}
-
 class InstallPriorityUpdateTest : public testing::TestWithParam<InstallerCase> {
   protected:
     // Paths relative to the product folder, as ReadTree names them.
@@ -671,7 +654,7 @@ TEST_P(InstallPriorityUpdateTest, MovesWhatItShouldAndNothingElse) {
     const FileTree before = ReadTree(product_);
     const FileTree expected = Expected(before, c.outcome);
     const FileTree outside = ReadTree(outside_.Path());
-    const std::string launcherFile = FileIdOf(product_ + "lanceur.exe");
+    const std::string launcherFile = VolumeAndIndexOf(product_ + "lanceur.exe");
 
     const DebugLines debug;
     const UpdateResult result = InstallPriorityUpdate(product_.c_str());
@@ -682,7 +665,7 @@ TEST_P(InstallPriorityUpdateTest, MovesWhatItShouldAndNothingElse) {
     EXPECT_EQ(result.status, c.outcome.status);
     EXPECT_EQ(result.program, c.outcome.program);
     // Only an install puts another file in the launcher's place.
-    EXPECT_EQ(FileIdOf(product_ + "lanceur.exe") != launcherFile,
+    EXPECT_EQ(VolumeAndIndexOf(product_ + "lanceur.exe") != launcherFile,
               result.status == UpdateStatus::kInstalled);
     // Support reads what became of each image in the run's debug lines, whether this run
     // installed the launcher or found it installed by an earlier one; a run that stopped
