@@ -28,9 +28,10 @@
 // Folders and attributes are left as they were: the program makes, removes and marks none
 // in the walk's update (an attribute change still takes its place in the order).
 //
-// A walk on a volume without hard links keeps this model and only sees no hard link made:
-// it stands for an NTFS file that has all the links it can have, and for shares whose
-// server logs as NTFS does. FAT keeps no log, and a cut there can leave less than a prefix.
+// The walk on a volume without hard links keeps this model, with every hard link refused:
+// it holds for a share whose server keeps its files on NTFS, and for an NTFS file that has
+// all the links it can have. FAT keeps no log, and a cut there can leave less than a
+// prefix of the changes, which this model does not take.
 
 #include "tests/faults/FaultPlan.h"
 #include "tests/support/FileTree.h"
