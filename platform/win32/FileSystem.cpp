@@ -447,6 +447,17 @@ bool FileExists(const Utf8String& path) {
     if (!ToWidePath(path, wide)) {
         return false;
     }
+    // Wine reads a name's attributes without a request to its server, and a look into the
+    // folder costs four. Only where the attributes cannot be read (a name pending deletion,
+    // a file that shuts others out, a right that is missing) does the folder's entry tell.
+    const DWORD attributes = fileio::Attributes(wide);
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+        return (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    }
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+        return false;
+    }
     WIN32_FIND_DATAW found = {};
     const UniqueFind find(fileio::FindFirst(wide, &found));
     return find && (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
