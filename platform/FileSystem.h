@@ -79,9 +79,12 @@ bool IsSameFile(const LockedFile& file, const Utf8String& path);
 FileResult CompareWithFile(const LockedFile& file, const Utf8String& path);
 
 // Gives the file at path the second name name: a hard link where the volume has them, a
-// copy flushed to disk where it has not (FAT, many network shares). Whatever stood under
-// name is removed as a name first.
-FileResult MakeSecondName(const Utf8String& path, const Utf8String& name);
+// copy where it has not (FAT, many network shares). The copy is written at staging,
+// flushed to disk and renamed to name, written through, so that name never holds a part of
+// it; staging is a temporary copy's name, which a later run removes when a cut leaves it.
+// Whatever stood under name is replaced.
+FileResult MakeSecondName(const Utf8String& path, const Utf8String& name,
+                          const Utf8String& staging);
 
 // The file that a copy replaced, kept under a second name (MakeSecondName's) from before
 // the rename on, until it is known whether the new file may stay. It is held open: nobody

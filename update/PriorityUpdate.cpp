@@ -294,9 +294,12 @@ RestoreResult RestoreReplacedLauncher(const Utf8String& productFolder, KeptFile&
         return {RestoreStatus::kProductBusy, locked.error};
     }
     // Remembered before the previous launcher goes back over it: a cut between the two
-    // leaves the next run to finish the restore.
+    // leaves the next run to finish the restore. A memory that a cut left torn would pass
+    // for another launcher's, and that run would drop the restore: where it is a copy, it
+    // is made whole before it takes its name.
     const Utf8String launcher = LauncherPath(productFolder);
-    const FileResult remembered = MakeSecondName(launcher, FailedCopyOf(launcher));
+    const FileResult remembered =
+        MakeSecondName(launcher, FailedCopyOf(launcher), TemporaryCopyOf(launcher));
     if (remembered.status != FileStatus::kDone) {
         DebugLog("launcher: failed one not kept", remembered.error);
     }

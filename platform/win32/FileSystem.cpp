@@ -395,8 +395,10 @@ FileResult HoldName(LockedFile::Handle& handle, DWORD flags, DWORD share) {
     return Failed(error);
 }
 
-// See MakeSecondName; linked says whether the name is a hard link.
-FileResult SecondName(const WideString& path, const WideString& name, bool* linked) {
+// See MakeSecondName; linked says whether the name is a hard link. Without staging, a copy
+// is written under name itself.
+FileResult SecondName(const WideString& path, const WideString& name, const WideString* staging,
+                      bool* linked) {
     *linked = fileio::Link(path, name);
     if (!*linked && GetLastError() == ERROR_ALREADY_EXISTS &&
         RemoveFileName(name).status == FileStatus::kDone) {
@@ -412,9 +414,10 @@ FileResult SecondName(const WideString& path, const WideString& name, bool* link
     if (!from) {
         return Failed(GetLastError());
     }
-    TemporaryFile written(name);
+    const WideString& copyPath = staging != nullptr ? *staging : name;
+    TemporaryFile written(copyPath);
     File to;
-    const FileResult created = CreateTemporary(name, to);
+    const FileResult created = CreateTemporary(copyPath, to);
     if (created.status != FileStatus::kDone) {
         return created;
     }
@@ -432,8 +435,14 @@ FileResult SecondName(const WideString& path, const WideString& name, bool* link
     if (!fileio::Flush(to.get()) || !to.reset()) {
         return Failed(GetLastError());
     }
+    Retries retries;
+    while (staging != nullptr && !fileio::Rename(*staging, name)) {
+        if (!retries.Again()) {
+            return Failed(GetLastError());
+        }
+    }
     written.Keep();
-    return Done();
+    return Done(retries.Met());
 }
 
 } // namespace
@@ -616,7 +625,10 @@ FileResult CopyFileOver(const LockedFile& source, const Utf8String& target,
         return Failed(streamsError);
     }
     if (keeping) {
-        const FileResult made = SecondName(targetPath, keptPath, &linked);
+        // The kept copy needs no staging: the rename below, written through, puts it on the
+        // disk before the file it stands for is replaced, and until then a torn one is a
+        // leftover that a later run removes.
+        const FileResult made = SecondName(targetPath, keptPath, nullptr, &linked);
         if (made.status != FileStatus::kDone) {
             return {FileStatus::kNotKept, made.error};
         }
@@ -686,13 +698,15 @@ FileResult CompareWithFile(const LockedFile& file, const Utf8String& path) {
     return {FileStatus::kUnchanged, ERROR_SUCCESS};
 }
 
-FileResult MakeSecondName(const Utf8String& path, const Utf8String& name) {
-    WideString widePath, wideName;
-    if (!ToWidePath(path, widePath) || !ToWidePath(name, wideName)) {
+FileResult MakeSecondName(const Utf8String& path, const Utf8String& name,
+                          const Utf8String& staging) {
+    WideString widePath, wideName, wideStaging;
+    if (!ToWidePath(path, widePath) || !ToWidePath(name, wideName) ||
+        !ToWidePath(staging, wideStaging)) {
         return Failed(ERROR_BAD_PATHNAME);
     }
     bool linked = false;
-    return SecondName(widePath, wideName, &linked);
+    return SecondName(widePath, wideName, &wideStaging, &linked);
 }
 
 FileResult KeptFile::PutBack(const Utf8String& target) {

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <atomic>
+
 namespace {
 
 // One plan per thread, so that threads can walk runs of their own side by side. Each is
@@ -14,6 +16,9 @@ struct Plan {
     bool cut = false;
     unsigned long faultError = 0;
 };
+
+// The volume is the process's: every lane's product folder lies on it.
+std::atomic<bool> hardLinks{true};
 
 Plan& ThisThreads() {
     thread_local Plan* const plan = new Plan;
@@ -43,6 +48,10 @@ void FailAt(unsigned long at, unsigned long error) {
 
 void CutAt(unsigned long at) {
     Follow(at, true, 0);
+}
+
+void SetHardLinks(bool available) {
+    hardLinks = available;
 }
 
 const std::vector<fileio::Operation>& Operations() {
@@ -89,6 +98,10 @@ bool fileio::Proceed(Operation operation) {
     Plan& plan = ThisThreads();
     plan.operations.push_back(operation);
     if (plan.operations.size() != plan.faultAt) {
+        if (operation == fileio::Operation::kLink && !hardLinks) {
+            SetLastError(ERROR_INVALID_FUNCTION);
+            return false;
+        }
         return true;
     }
     if (plan.cut) {

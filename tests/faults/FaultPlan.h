@@ -42,4 +42,9 @@ struct Change {
 // What the operations since the last of the calls above changed, in order.
 const std::vector<Change>& Changes();
 
+// Whether the volume that the product folders lie on has hard links, for every thread.
+// "File System Functionality Comparison": FAT and exFAT have none, and there every
+// CreateHardLink fails with ERROR_INVALID_FUNCTION; it still counts as an operation.
+void SetHardLinks(bool available);
+
 } // namespace faultplan

@@ -92,6 +92,17 @@ inline constexpr struct {
     {"the new launcher did not start", Trial::kDidNotStart},
 };
 
+// The volumes that the walks' product folders lie on. Where the volume has hard links
+// (NTFS), the launcher that an install replaces keeps its second name as one; where it has
+// none (FAT, exFAT, many network shares), as a flushed copy, which a cut can find torn.
+inline constexpr struct {
+    const char* name;
+    bool hardLinks;
+} kVolumes[] = {
+    {"NTFS", true},
+    {"no hard links", false},
+};
+
 // The file work of a run, as Verif.exe does it around the launcher's start.
 UpdateResult RunUpdate(const std::string& folder, Trial trial);
 

@@ -27,6 +27,11 @@
 //
 // Folders and attributes are left as they were: the program makes, removes and marks none
 // in the walk's update (an attribute change still takes its place in the order).
+//
+// The walk on a volume without hard links keeps this model, with every hard link refused:
+// it holds for a share whose server keeps its files on NTFS, and for an NTFS file that has
+// all the links it can have. FAT keeps no log, and a cut there can leave less than a
+// prefix of the changes, which this model does not take.
 
 #include "tests/faults/FaultPlan.h"
 #include "tests/support/FileTree.h"

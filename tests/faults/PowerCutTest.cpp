@@ -85,102 +85,109 @@ std::string NextStart(Lane& product, const FullUpdate& update, const DiskModel& 
 
 TEST(UpdatePowerCut, EveryStateACutLeavesIsAnUpdateTheNextStartCompletes) {
     std::size_t walkedInAll = 0, distinctInAll = 0;
-    for (const auto& size : kLauncherSizes) {
-        for (const auto& trial : kTrials) {
-            const std::string walk = std::string(size.name) + ", " + trial.name;
-            SCOPED_TRACE(walk);
-            const FullUpdate update(size.bytes);
-            const std::vector<std::unique_ptr<Lane>> lanes = Lanes(kLanes);
-            const CleanRun clean = RunClean(*lanes[0], update, trial.trial);
-            ASSERT_EQ(clean.problems, "");
-            const std::vector<fileio::Operation>& operations = clean.operations;
+    for (const auto& volume : kVolumes) {
+        faultplan::SetHardLinks(volume.hardLinks);
+        for (const auto& size : kLauncherSizes) {
+            for (const auto& trial : kTrials) {
+                const std::string walk =
+                    std::string(volume.name) + ", " + size.name + ", " + trial.name;
+                SCOPED_TRACE(walk);
+                const FullUpdate update(size.bytes);
+                const std::vector<std::unique_ptr<Lane>> lanes = Lanes(kLanes);
+                const CleanRun clean = RunClean(*lanes[0], update, trial.trial);
+                ASSERT_EQ(clean.problems, "");
+                const std::vector<fileio::Operation>& operations = clean.operations;
 
-            // The model must end where the run did (the last state holds every change): a change
-            // that the file layer made but did not tell would show here.
-            DiskModel disk(update.pending, lanes[0]->Path(), clean.changes);
-            const std::vector<DiskState> end = disk.StatesBefore(operations.size() + 1, false);
-            ASSERT_EQ(disk.Problem(), "");
-            ASSERT_EQ(TreeDifferences(EndOf(update, trial.trial), end.back().files), "")
-                << "the model of the run ends elsewhere than the run";
+                // The model must end where the run did (the last state holds every change): a
+                // change that the file layer made but did not tell would show here.
+                DiskModel disk(update.pending, lanes[0]->Path(), clean.changes);
+                const std::vector<DiskState> end = disk.StatesBefore(operations.size() + 1, false);
+                ASSERT_EQ(disk.Problem(), "");
+                ASSERT_EQ(TreeDifferences(EndOf(update, trial.trial), end.back().files), "")
+                    << "the model of the run ends elsewhere than the run";
 
-            // Every cut's states, checked as they are, and the distinct ones kept for a next
-            // start. A run that was over said what it had done, and a power cut must not undo
-            // that.
-            std::vector<std::string> failures;
-            std::map<FileTree, Walked> distinct;
-            std::deque<DiskState> kept; // the distinct states, which distinct points into
-            std::size_t walked = 0;
-            for (std::size_t cut = 1; cut <= operations.size() + 1; ++cut) {
-                for (const bool killed : {false, true}) {
-                    if (killed && cut > operations.size()) {
-                        continue;
-                    }
-                    const std::string where = CutName(cut, operations, killed);
-                    std::vector<DiskState> states = disk.StatesBefore(cut, killed);
-                    ASSERT_EQ(disk.Problem(), "") << where;
-                    // A run that put the old launcher back said it had installed the new one.
-                    const bool over = cut > operations.size();
-                    const bool restored = over && trial.trial == Trial::kDidNotStart;
-                    for (DiskState& state : states) {
-                        ++walked;
-                        std::string found = update.ProblemsAfterFault(
-                            state.files, over && !restored ? &clean.result : nullptr);
-                        if (restored &&
-                            FileIn(state.files, "lanceur.exe") != update.oldLauncherDigest) {
-                            found += "the launcher put back is gone; ";
+                // Every cut's states, checked as they are, and the distinct ones kept for a next
+                // start. A run that was over said what it had done, and a power cut must not undo
+                // that.
+                std::vector<std::string> failures;
+                std::map<FileTree, Walked> distinct;
+                std::deque<DiskState> kept; // the distinct states, which distinct points into
+                std::size_t walked = 0;
+                for (std::size_t cut = 1; cut <= operations.size() + 1; ++cut) {
+                    for (const bool killed : {false, true}) {
+                        if (killed && cut > operations.size()) {
+                            continue;
                         }
-                        if (!found.empty()) {
-                            failures.push_back(where + ", " + state.description + ": " + found);
+                        const std::string where = CutName(cut, operations, killed);
+                        std::vector<DiskState> states = disk.StatesBefore(cut, killed);
+                        ASSERT_EQ(disk.Problem(), "") << where;
+                        // A run that put the old launcher back said it had installed the new one.
+                        const bool over = cut > operations.size();
+                        const bool restored = over && trial.trial == Trial::kDidNotStart;
+                        for (DiskState& state : states) {
+                            ++walked;
+                            std::string found = update.ProblemsAfterFault(
+                                state.files, over && !restored ? &clean.result : nullptr);
+                            if (restored &&
+                                FileIn(state.files, "lanceur.exe") != update.oldLauncherDigest) {
+                                found += "the launcher put back is gone; ";
+                            }
+                            if (!found.empty()) {
+                                failures.push_back(where + ", " + state.description + ": " + found);
+                            }
+                            const auto added =
+                                distinct.emplace(state.files, Walked{where, nullptr});
+                            if (added.second) {
+                                kept.push_back(static_cast<DiskState&&>(state));
+                                added.first->second.state = &kept.back();
+                            }
+                            added.first->second.midRun =
+                                added.first->second.midRun || cut <= operations.size();
                         }
-                        const auto added = distinct.emplace(state.files, Walked{where, nullptr});
-                        if (added.second) {
-                            kept.push_back(static_cast<DiskState&&>(state));
-                            added.first->second.state = &kept.back();
-                        }
-                        added.first->second.midRun =
-                            added.first->second.midRun || cut <= operations.size();
                     }
                 }
-            }
 
-            std::vector<const Walked*> work;
-            for (const auto& entry : distinct) {
-                work.push_back(&entry.second);
-            }
-            std::vector<std::string> problems(work.size());
-            std::atomic<std::size_t> next{0};
-            std::vector<std::thread> threads;
-            for (const auto& lane : lanes) {
-                threads.emplace_back([&, product = lane.get()] {
-                    for (std::size_t at; (at = next++) < work.size();) {
-                        problems[at] = NextStart(*product, update, disk, *work[at]);
-                    }
-                });
-            }
-            for (std::thread& thread : threads) {
-                thread.join();
-            }
-            for (std::size_t at = 0; at < work.size(); ++at) {
-                if (!problems[at].empty()) {
-                    failures.push_back(work[at]->cut + ", " + work[at]->state->description + ": " +
-                                       problems[at]);
+                std::vector<const Walked*> work;
+                for (const auto& entry : distinct) {
+                    work.push_back(&entry.second);
                 }
-            }
+                std::vector<std::string> problems(work.size());
+                std::atomic<std::size_t> next{0};
+                std::vector<std::thread> threads;
+                for (const auto& lane : lanes) {
+                    threads.emplace_back([&, product = lane.get()] {
+                        for (std::size_t at; (at = next++) < work.size();) {
+                            problems[at] = NextStart(*product, update, disk, *work[at]);
+                        }
+                    });
+                }
+                for (std::thread& thread : threads) {
+                    thread.join();
+                }
+                for (std::size_t at = 0; at < work.size(); ++at) {
+                    if (!problems[at].empty()) {
+                        failures.push_back(work[at]->cut + ", " + work[at]->state->description +
+                                           ": " + problems[at]);
+                    }
+                }
 
-            for (std::size_t shown = 0; shown < std::min(failures.size(), kFailuresShown);
-                 ++shown) {
-                ADD_FAILURE() << failures[shown];
+                for (std::size_t shown = 0; shown < std::min(failures.size(), kFailuresShown);
+                     ++shown) {
+                    ADD_FAILURE() << failures[shown];
+                }
+                EXPECT_EQ(failures.size(), 0u) << "states that fail, of " << walked;
+                std::printf(
+                    "[ walked   ] %s: %zu cuts, before each of %zu operations (also after a "
+                    "kill) and once the run was over: %zu disk states, %zu distinct, each "
+                    "started again\n",
+                    walk.c_str(), 2 * operations.size() + 1, operations.size(), walked,
+                    distinct.size());
+                walkedInAll += walked;
+                distinctInAll += distinct.size();
             }
-            EXPECT_EQ(failures.size(), 0u) << "states that fail, of " << walked;
-            std::printf("[ walked   ] %s: %zu cuts, before each of %zu operations (also after a "
-                        "kill) and once the run was over: %zu disk states, %zu distinct, each "
-                        "started again\n",
-                        walk.c_str(), 2 * operations.size() + 1, operations.size(), walked,
-                        distinct.size());
-            walkedInAll += walked;
-            distinctInAll += distinct.size();
         }
     }
+    faultplan::SetHardLinks(true);
     std::printf("[ walked   ] in all: %zu disk states that a power cut can leave, %zu distinct\n",
                 walkedInAll, distinctInAll);
 }
