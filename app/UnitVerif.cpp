@@ -48,7 +48,8 @@ void TForm_Verification::UpdateAndLaunch() {
     // launcher's start below makes one look fewer to make up for it. The file work, the
     // signature check and the wait for another run go on their own thread, so that the
     // window answers and repaints meanwhile; the dialogs are shown here. The launcher that
-    // an update replaces stays beside the new one until it has started.
+    // an update replaces stays beside the new one until it has started. The trial's file
+    // work reuses the install's thread, which the hold above keeps until the run is over.
     KeptFile replaced;
     UpdateResult update;
     if (FindPriorityUpdate(folder, update)) {

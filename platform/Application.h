@@ -13,6 +13,7 @@
 
 class TForm;
 class TApplicationWindow; // the application's own window, kept by the platform
+class TWorkerThread;      // a thread that runs background works, kept by the platform
 
 // True once Windows has said that the session ends. Work that has not yet begun what must
 // not be cut short then does nothing, since Windows waits only a few seconds.
@@ -46,12 +47,13 @@ class TApplication {
     // Asks the message loop to end once the running handler has returned.
     void Terminate();
 
-    // Runs work on a thread of its own, named threadName for a debugger, while this thread
-    // goes on dispatching messages so that the windows answer and repaint; returns only once
-    // the work is done. The work makes no window or dialog call: what it has to tell, this
+    // Runs work on another thread, named threadName for a debugger, while this thread goes
+    // on dispatching messages so that the windows answer and repaint; returns only once the
+    // work is done. The work makes no window or dialog call: what it has to tell, this
     // thread shows afterwards. Meanwhile the run is held as by a TWorkUnderWay, and a session
     // that ends waits for the work. A handler that runs meanwhile may call it again: each
-    // call waits for its own work.
+    // call waits for its own work. The works of one hold share a thread, which waits between
+    // them and ends with the hold; the work is done on this thread when none can be had.
     template <class Work> void RunInBackgroundAndWait(const wchar_t* threadName, Work&& work) {
         using WorkType = std::remove_reference_t<Work>;
         RunInBackgroundAndWait(
@@ -95,6 +97,8 @@ class TApplication {
     std::unique_ptr<Owned> owned_;
     TForm* mainForm_ = nullptr;
     Worker* worker_ = nullptr; // the innermost background work; null when none runs
+    // The thread that ran the last work, kept for the next one while the run is held.
+    std::unique_ptr<TWorkerThread> idleThread_;
     const wchar_t* shutdownReason_ = nullptr;
 };
 
@@ -102,7 +106,8 @@ extern TApplication* const Application;
 
 // While one lives, the run cannot be ended under the work it guards: the main form's close
 // is refused, and a quit that comes meanwhile, from a handler of this thread or from another
-// program, even in a dialog's loop, is held and posted again once the last one goes.
+// program, even in a dialog's loop, is held and posted again once the last one goes. The
+// background works run meanwhile share one thread, which ends once the last one goes.
 class TWorkUnderWay {
   public:
     explicit TWorkUnderWay(TApplication& application) : application_(application) {

@@ -29,16 +29,51 @@ constexpr DWORD kLongestPath = 32768;
 // any thread sees it. Made with the application's window.
 HANDLE g_sessionEnds = nullptr;
 
-// What the work on its own thread is given, and its thread's start.
-struct BackgroundWork {
-    void (*work)(void* context);
-    void* context;
+} // namespace
+
+// A thread for background works, given one at a time: it runs each, says it is over and
+// waits for the next, until it is given none. Its owner's end ends it and waits for it.
+class TWorkerThread {
+  public:
+    ~TWorkerThread() {
+        if (thread) {
+            work = nullptr;
+            SetEvent(given.get());
+            WaitForSingleObject(thread.get(), INFINITE);
+        }
+    }
+
+    UniqueKernelHandle given; // auto-reset: a work, or the end, was given
+    // Manual-reset, so that every wait for the work sees it over: the run's and the
+    // session end's.
+    UniqueKernelHandle over;
+    UniqueKernelHandle thread;
+    void (*work)(void* context) = nullptr; // null: the thread ends
+    void* context = nullptr;
 };
 
-DWORD WINAPI RunWork(void* parameter) {
-    const auto* work = static_cast<const BackgroundWork*>(parameter);
-    work->work(work->context);
+namespace {
+
+DWORD WINAPI ServeWorks(void* parameter) {
+    auto& worker = *static_cast<TWorkerThread*>(parameter);
+    while (WaitForSingleObject(worker.given.get(), INFINITE) == WAIT_OBJECT_0 &&
+           worker.work != nullptr) {
+        worker.work(worker.context);
+        SetEvent(worker.over.get());
+    }
     return 0;
+}
+
+// A worker thread waiting for its first work; null when no thread can be had.
+std::unique_ptr<TWorkerThread> StartWorkerThread() {
+    auto worker = std::make_unique<TWorkerThread>();
+    worker->given.reset(CreateEventW(nullptr, FALSE, FALSE, nullptr));
+    worker->over.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    if (!worker->given || !worker->over) {
+        return nullptr;
+    }
+    worker->thread.reset(CreateThread(nullptr, 0, ServeWorks, worker.get(), 0, nullptr));
+    return worker->thread ? std::move(worker) : nullptr;
 }
 
 // Names the thread for a debugger, where this Windows can (from Windows 10 1607 on).
@@ -163,7 +198,7 @@ Waited WaitDispatching(HANDLE handle, DWORD milliseconds) {
 } // namespace
 
 struct TApplication::Worker {
-    HANDLE thread;
+    HANDLE over; // signalled once the work is over
     Worker* outer;
 };
 
@@ -256,23 +291,34 @@ void TApplication::RunInBackgroundAndWait(const wchar_t* threadName, void (*work
     // Nothing the messages run can end the run under the work: the main form's close is
     // refused meanwhile, and a quit waits.
     const TWorkUnderWay underWay(*this);
-    BackgroundWork background = {work, context};
-    const UniqueKernelHandle thread(CreateThread(nullptr, 0, RunWork, &background, 0, nullptr));
-    if (!thread) {
+    // The thread kept from an earlier work, unless a work that this one runs inside of has
+    // it: under Wine every new thread makes most of its stack resident, about a megabyte.
+    std::unique_ptr<TWorkerThread> thread =
+        idleThread_ != nullptr ? std::move(idleThread_) : StartWorkerThread();
+    if (thread == nullptr) {
         // No thread to be had: the work is done all the same, on this one.
         work(context);
         return;
     }
-    NameThread(thread.get(), threadName);
+    NameThread(thread->thread.get(), threadName);
     const bool blocking = BlockShutdown(HandleOf(*this), shutdownReason_);
-    Worker worker = {thread.get(), worker_};
+    Worker worker = {thread->over.get(), worker_};
     worker_ = &worker;
-    WaitDispatching(thread.get(), INFINITE);
+    ResetEvent(thread->over.get());
+    thread->work = work;
+    thread->context = context;
+    SetEvent(thread->given.get());
+    WaitDispatching(thread->over.get(), INFINITE);
     // Whatever ended the wait, the work's context lives here until the work is over.
-    WaitForSingleObject(thread.get(), INFINITE);
+    WaitForSingleObject(thread->over.get(), INFINITE);
     worker_ = worker.outer;
     if (blocking) {
         BlockShutdown(HandleOf(*this), nullptr);
+    }
+    // Kept for the next work while the run is held; a nested work's thread, kept in its
+    // place, leaves this one to end here.
+    if (idleThread_ == nullptr) {
+        idleThread_ = std::move(thread);
     }
 }
 
@@ -286,7 +332,12 @@ void TApplication::Hold() {
 }
 
 void TApplication::Release() {
-    if (--g_heldQuit.holds == 0 && g_heldQuit.held) {
+    if (--g_heldQuit.holds != 0) {
+        return;
+    }
+    // The run no longer needs the thread kept for its works.
+    idleThread_.reset();
+    if (g_heldQuit.held) {
         g_heldQuit.held = false;
         PostQuitMessage(static_cast<int>(g_heldQuit.code));
     }
@@ -307,7 +358,7 @@ void TApplication::OnSessionEnding() {
         SetEvent(g_sessionEnds);
     }
     for (const Worker* worker = worker_; worker != nullptr; worker = worker->outer) {
-        WaitForSingleObject(worker->thread, INFINITE);
+        WaitForSingleObject(worker->over, INFINITE);
     }
 }
 

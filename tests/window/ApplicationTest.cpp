@@ -171,6 +171,64 @@ TEST(ApplicationRunInBackground, AnswersAndRefusesTheMainFormsCloseWhileTheWorkR
     EXPECT_EQ(after.ticks, 1);
 }
 
+namespace {
+
+// The thread a background work ran on, with a handle that shows when it has ended, and
+// whether the form answered while the work ran.
+struct WorkThread {
+    DWORD id = 0;
+    HANDLE handle = nullptr;
+    bool answered = false;
+
+    ~WorkThread() {
+        if (handle != nullptr) {
+            CloseHandle(handle);
+        }
+    }
+    void Record(HWND form) {
+        id = GetCurrentThreadId();
+        DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &handle,
+                        SYNCHRONIZE, FALSE, 0);
+        DWORD_PTR result = 0;
+        answered = SendMessageTimeoutW(form, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &result) != 0;
+    }
+    bool Ended() const { return WaitForSingleObject(handle, 0) == WAIT_OBJECT_0; }
+};
+
+} // namespace
+
+// An update's install and its new launcher's trial are two works under the run's one hold:
+// under Wine a thread for each costs a megabyte of stack more. Each work, and one run
+// without an outer hold, must still run off the form's thread while the form answers, and
+// no thread may outlive its hold.
+TEST(ApplicationRunInBackground, TheWorksOfOneHoldShareAThreadThatEndsWithIt) {
+    WorkThread first, second, alone;
+    bool firstAliveForTheSecond = false, endedWithTheHold = false, endedWithTheCall = false;
+    RunWorkAtFirstTick([&](HWND window) {
+        {
+            const TWorkUnderWay underWay(*Application);
+            Application->RunInBackgroundAndWait(L"first test work", [&] { first.Record(window); });
+            Application->RunInBackgroundAndWait(L"second test work", [&] {
+                second.Record(window);
+                firstAliveForTheSecond = first.handle != nullptr && !first.Ended();
+            });
+        }
+        endedWithTheHold = second.handle != nullptr && second.Ended();
+        Application->RunInBackgroundAndWait(L"test work alone", [&] { alone.Record(window); });
+        endedWithTheCall = alone.handle != nullptr && alone.Ended();
+    });
+
+    for (const WorkThread* work : {&first, &second, &alone}) {
+        EXPECT_NE(work->id, 0u) << "a work never ran";
+        EXPECT_NE(work->id, GetCurrentThreadId()) << "a work ran on the form's thread";
+        EXPECT_TRUE(work->answered) << "the form did not answer while a work ran";
+    }
+    EXPECT_TRUE(second.id == first.id && firstAliveForTheSecond)
+        << "the second work had a thread of its own";
+    EXPECT_TRUE(endedWithTheHold) << "the works' thread outlived their hold";
+    EXPECT_TRUE(endedWithTheCall) << "a work's thread outlived its call";
+}
+
 // Without the declaration Windows draws the forms as a 96 DPI bitmap stretched to the
 // screen's scale, and a window made before it keeps that; Wine counts every program aware,
 // so only the order can be seen here.
