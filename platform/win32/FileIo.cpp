@@ -186,6 +186,14 @@ DWORD Attributes(const WideString& path) {
     return GetFileAttributesW(path.c_str());
 }
 
+// Counted as the attribute read it is.
+bool AttributeData(const WideString& path, WIN32_FILE_ATTRIBUTE_DATA* data) {
+    if (!GoesAhead(Operation::kAttributes)) {
+        return false;
+    }
+    return GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, data) != FALSE;
+}
+
 bool SetAttributes(HANDLE file, DWORD attributes) {
     if (!GoesAhead(Operation::kSetAttributes)) {
         return false;

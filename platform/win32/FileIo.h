@@ -46,6 +46,9 @@ bool Link(const WideString& existing, const WideString& name);
 // FILE_DISPOSITION_FLAG_POSIX_SEMANTICS takes it away at once.
 bool DeleteOnClose(HANDLE file, DWORD flags);
 DWORD Attributes(const WideString& path); // INVALID_FILE_ATTRIBUTES when unreadable
+// The attributes and the size of the file at path, read as Attributes reads them, with no
+// handle: false when they cannot be read. A link's are its own.
+bool AttributeData(const WideString& path, WIN32_FILE_ATTRIBUTE_DATA* data);
 // Sets an open file's attributes; file needs FILE_WRITE_ATTRIBUTES access.
 bool SetAttributes(HANDLE file, DWORD attributes);
 HANDLE FindFirst(const WideString& path, WIN32_FIND_DATAW* found);

@@ -111,19 +111,20 @@ bool NamesFile(const WideString& path, HANDLE held) {
 // A target that is read-only or held open without write sharing (a running launcher) must
 // stay as it is. Wine running as root replaces read-only files, so the attribute is looked
 // at here rather than left to the rename. An existing target stays open in opened, for the
-// copy to compare with.
-FileResult TargetCanBeReplaced(const WideString& target, File& opened) {
-    const DWORD attributes = fileio::Attributes(target);
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
+// copy to compare with; data holds what its name showed before.
+FileResult TargetCanBeReplaced(const WideString& target, File& opened,
+                               WIN32_FILE_ATTRIBUTE_DATA& data) {
+    if (!fileio::AttributeData(target, &data)) {
         const DWORD error = GetLastError();
+        data.dwFileAttributes = INVALID_FILE_ATTRIBUTES;
         // Nothing there yet is fine; a missing folder shows when the copy is made.
         return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? Done()
                                                                               : Failed(error);
     }
-    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         return {FileStatus::kFolderInTheWay, ERROR_ACCESS_DENIED};
     }
-    if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    if ((data.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
         return {FileStatus::kReadOnly, ERROR_SUCCESS};
     }
     opened.reset(fileio::Create(target, GENERIC_READ | GENERIC_WRITE,
@@ -456,6 +457,17 @@ bool FileExists(const Utf8String& path) {
     if (!ToWidePath(path, wide)) {
         return false;
     }
+    // Wine reads a name's attributes without a request to its server, and a look into the
+    // folder costs four. Only where the attributes cannot be read (a name pending deletion,
+    // a file that shuts others out, a right that is missing) does the folder's entry tell.
+    const DWORD attributes = fileio::Attributes(wide);
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+        return (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    }
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+        return false;
+    }
     WIN32_FIND_DATAW found = {};
     const UniqueFind find(fileio::FindFirst(wide, &found));
     return find && (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
@@ -546,7 +558,8 @@ FileResult CopyFileOver(const LockedFile& source, const Utf8String& target,
         return Failed(source.IsOpen() ? ERROR_BAD_PATHNAME : ERROR_INVALID_HANDLE);
     }
     File installed;
-    const FileResult replaceable = TargetCanBeReplaced(targetPath, installed);
+    WIN32_FILE_ATTRIBUTE_DATA named = {};
+    const FileResult replaceable = TargetCanBeReplaced(targetPath, installed, named);
     // A target that is source under another name is read-only when source is, and the
     // caller's own hold on source keeps it from being opened for writing.
     if ((replaceable.status == FileStatus::kReadOnly || replaceable.status == FileStatus::kInUse) &&
@@ -566,11 +579,17 @@ FileResult CopyFileOver(const LockedFile& source, const Utf8String& target,
     }
     written.Made();
     // Programs of one product often have the same size: only the bytes tell whether the
-    // target already is this file.
+    // target already is this file. The size its name showed rules out most targets without
+    // a query of the handle, which under Wine fetches its descriptor from the server (the
+    // compare's reads need it anyway); a link's size is its own, not its file's.
     CopyPass pass;
     pass.observer = observer;
+    const bool sized = (named.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+    const unsigned long long namedSize =
+        static_cast<unsigned long long>(named.nFileSizeHigh) << 32 | named.nFileSizeLow;
     FILE_STANDARD_INFO standard = {};
-    if (installed && fileio::StandardInformation(installed.get(), &standard) &&
+    if (installed && (!sized || namedSize == source.Size()) &&
+        fileio::StandardInformation(installed.get(), &standard) &&
         static_cast<unsigned long long>(standard.EndOfFile.QuadPart) == source.Size()) {
         pass.compared = installed.get();
         pass.same = true;

@@ -105,7 +105,14 @@ LockResult FolderLock::Acquire(const Utf8String& namePrefix, const Utf8String& f
     for (;;) {
         const DWORD elapsed = GetTickCount() - start;
         const DWORD left = elapsed < timeoutMilliseconds ? timeoutMilliseconds - elapsed : 0;
-        UniqueKernelHandle mutex(CreateMutexW(nullptr, FALSE, name.c_str()));
+        // A mutex that this call makes is this thread's from the start, and needs no wait;
+        // one that was there already is waited for.
+        SetLastError(ERROR_SUCCESS);
+        UniqueKernelHandle mutex(CreateMutexW(nullptr, TRUE, name.c_str()));
+        if (mutex && GetLastError() != ERROR_ALREADY_EXISTS) {
+            mutex_.reset(new Mutex{static_cast<UniqueKernelHandle&&>(mutex)});
+            return {LockStatus::kHeld, ERROR_SUCCESS, waited};
+        }
         if (!mutex) {
             const DWORD error = GetLastError();
             // Another user's run holds it, made with that user's default rights: it goes

@@ -483,6 +483,22 @@ DWORD Attributes(const WideString& path) {
                : attributes;
 }
 
+// "GetFileAttributesExW function (fileapi.h)": the attributes and size of a link are its
+// own, and a name surrogate holds no data of its own.
+bool AttributeData(const WideString& path, WIN32_FILE_ATTRIBUTE_DATA* data) {
+    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, data)) {
+        return false;
+    }
+    const DWORD tag = TagOf(Key(path.c_str()));
+    if (tag != 0) {
+        data->dwFileAttributes |= FILE_ATTRIBUTE_REPARSE_POINT;
+    }
+    if (tag != 0 && IsReparseTagNameSurrogate(tag)) {
+        data->nFileSizeHigh = data->nFileSizeLow = 0;
+    }
+    return true;
+}
+
 bool SetAttributes(HANDLE file, DWORD attributes) {
     FILE_BASIC_INFO basic = {};
     basic.FileAttributes = attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL;
