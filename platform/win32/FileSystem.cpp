@@ -153,6 +153,49 @@ DWORD ChunkFor(unsigned long long size) {
                                           : fileio::kCopyBufferSize;
 }
 
+// The pages of the last copy, kept for the next one: under Wine a read into pages that were
+// never written costs 0.2 to 0.45 ms more for each 256 KiB, on a copy of 1 MiB that takes
+// 1.5 ms. One block is kept at a time, with its size in its first bytes while nobody uses
+// it; a copy on another thread meanwhile makes a block of its own.
+void* volatile keptCopyPages = nullptr;
+
+// At least size bytes of committed pages for one copy, the kept block when it is large
+// enough; kept for the next copy once this one is over.
+class CopyPages {
+  public:
+    explicit CopyPages(DWORD size) {
+        void* const kept = InterlockedExchangePointer(&keptCopyPages, nullptr);
+        if (kept != nullptr && *static_cast<const DWORD*>(kept) >= size) {
+            block_ = kept;
+            size_ = *static_cast<const DWORD*>(kept);
+            return;
+        }
+        if (kept != nullptr) {
+            ReleasePages(kept);
+        }
+        block_ = VirtualAlloc(nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+        size_ = size;
+    }
+    ~CopyPages() {
+        if (block_ == nullptr) {
+            return;
+        }
+        *static_cast<DWORD*>(block_) = size_;
+        void* const previous = InterlockedExchangePointer(&keptCopyPages, block_);
+        if (previous != nullptr) {
+            ReleasePages(previous);
+        }
+    }
+    CopyPages(const CopyPages&) = delete;
+    CopyPages& operator=(const CopyPages&) = delete;
+
+    unsigned char* get() const { return static_cast<unsigned char*>(block_); }
+
+  private:
+    void* block_;
+    DWORD size_;
+};
+
 // Copies everything from the start of one open file, of size bytes, to the other; the
 // Win32 error of the first short read or write (a full disk among them), ERROR_SUCCESS when
 // all was copied.
@@ -160,12 +203,11 @@ DWORD CopyContents(HANDLE from, unsigned long long size, HANDLE to, CopyPass& pa
     // The file the copy is compared with is read into a second buffer, only when there is one.
     const DWORD chunk = ChunkFor(size);
     const bool comparing = pass.compared != INVALID_HANDLE_VALUE;
-    const UniqueVirtualMemory memory(VirtualAlloc(nullptr, comparing ? 2 * chunk : chunk,
-                                                  MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
-    if (!memory) {
+    const CopyPages memory(comparing ? 2 * chunk : chunk);
+    if (memory.get() == nullptr) {
         return GetLastError();
     }
-    unsigned char* const buffer = static_cast<unsigned char*>(memory.get());
+    unsigned char* const buffer = memory.get();
     unsigned char* const other = buffer + chunk;
     for (unsigned long long offset = 0;;) {
         DWORD read = 0;
