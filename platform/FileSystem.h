@@ -134,6 +134,9 @@ FileResult CopyFileOver(const LockedFile& source, const Utf8String& target,
                         const Utf8String& temporary, CopyObserver* observer = nullptr,
                         KeptFile* kept = nullptr, const Utf8String& keptName = Utf8String());
 
+// Gives back the memory that a copy keeps for the next one, once a run's copies are done.
+void ReleaseCopyMemory();
+
 // Removes the temporary file of a copy that a killed run cut short. True when none is left;
 // a folder of that name is not ours, and stays.
 bool RemoveLeftoverCopy(const Utf8String& temporary);

@@ -281,6 +281,9 @@ bool FindPriorityUpdate(const Utf8String& productFolder, UpdateResult& result) {
 
 UpdateResult InstallFoundUpdate(const Utf8String& productFolder, KeptFile* replaced) {
     const UpdateResult result = Install(productFolder, replaced);
+    // A copy keeps its memory for the next one of the run: it goes before the launcher's
+    // start loads the shell.
+    ReleaseCopyMemory();
     LogUpdate(result);
     return result;
 }
@@ -300,6 +303,7 @@ RestoreResult RestoreReplacedLauncher(const Utf8String& productFolder, KeptFile&
     const Utf8String launcher = LauncherPath(productFolder);
     const FileResult remembered =
         MakeSecondName(launcher, FailedCopyOf(launcher), TemporaryCopyOf(launcher));
+    ReleaseCopyMemory();
     if (remembered.status != FileStatus::kDone) {
         DebugLog("launcher: failed one not kept", remembered.error);
     }

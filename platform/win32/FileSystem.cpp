@@ -156,7 +156,7 @@ DWORD ChunkFor(unsigned long long size) {
 // The pages of the last copy, kept for the next one: under Wine a read into pages that were
 // never written costs 0.2 to 0.45 ms more for each 256 KiB, on a copy of 1 MiB that takes
 // 1.5 ms. One block is kept at a time, with its size in its first bytes while nobody uses
-// it; a copy on another thread meanwhile makes a block of its own.
+// it, until ReleaseCopyMemory; a copy on another thread meanwhile makes a block of its own.
 void* volatile keptCopyPages = nullptr;
 
 // At least size bytes of committed pages for one copy, the kept block when it is large
@@ -698,6 +698,13 @@ FileResult CopyFileOver(const LockedFile& source, const Utf8String& target,
 bool IsSameFile(const LockedFile& file, const Utf8String& path) {
     WideString widePath;
     return file.IsOpen() && ToWidePath(path, widePath) && IsSameFileAs(widePath, file);
+}
+
+void ReleaseCopyMemory() {
+    void* const kept = InterlockedExchangePointer(&keptCopyPages, nullptr);
+    if (kept != nullptr) {
+        ReleasePages(kept);
+    }
 }
 
 bool RemoveLeftoverCopy(const Utf8String& temporary) {
