@@ -11,11 +11,12 @@
 
 namespace fileio {
 
-// A copy reads and writes this many bytes at a time. A buffer that stays in a core's cache
-// beside the pages it moves copies as fast as any, and a larger one costs its size in
-// private bytes while a copy runs and slows large copies down (bench/README.md has the
-// figures of each size).
-constexpr DWORD kCopyBufferSize = 256 * 1024;
+// A copy reads and writes this many bytes at a time, as CopyFile does under Wine. No size
+// from 64 KiB to 1 MiB copied faster than another up to 256 MiB, a larger buffer costs its
+// size in private bytes while a copy runs, and larger writes made each 64 MiB image after a
+// 1 GiB launcher three times slower on the benchmark's machine (bench/README.md has the
+// figures).
+constexpr DWORD kCopyBufferSize = 64 * 1024;
 
 HANDLE Create(const WideString& path, DWORD access, DWORD share, DWORD disposition, DWORD flags);
 bool Seek(HANDLE file, unsigned long long offset);
