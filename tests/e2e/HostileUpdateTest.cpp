@@ -89,9 +89,11 @@ class InstalledProduct {
     FileTree before_;
 };
 
-std::vector<std::string> BuildsStarted(const InstalledProduct& product) {
+// The builds that the launcher recorded of its runs, once count have (or a deadline passed):
+// the shell does not wait for the launcher, nor does Verif.exe past its pause.
+std::vector<std::string> BuildsStarted(const InstalledProduct& product, std::size_t count) {
     std::vector<std::string> builds;
-    for (const LauncherRun& run : ReadLauncherRuns(product.Path())) {
+    for (const LauncherRun& run : WaitForLauncherRuns(product.Path(), count)) {
         builds.push_back(run.build);
     }
     return builds;
@@ -123,8 +125,8 @@ TEST(HostileUpdate, BrokenLauncherDownloadIsNeverInstalled) {
         ASSERT_TRUE(run.exited);
         EXPECT_EQ(run.exitCode, 0u);
         EXPECT_TRUE(run.dialogs.empty()) << "a dialog: " << run.dialogs[0].caption;
+        EXPECT_EQ(BuildsStarted(product, 1), std::vector<std::string>{"old"});
         EXPECT_EQ(TreeDifferences(product.Untouched(), ReadTree(product.Path())), "");
-        EXPECT_EQ(BuildsStarted(product), std::vector<std::string>{"old"});
     }
 }
 
@@ -209,8 +211,8 @@ TEST(HostileUpdate, RunKilledDuringALargeUpdateLeavesAWholeLauncherAndTheNextRun
         if (!next.dialogs.empty()) {
             EXPECT_EQ(next.dialogs[0].caption, "Information");
         }
+        EXPECT_EQ(BuildsStarted(product, 1), std::vector<std::string>{"new"});
         EXPECT_EQ(TreeDifferences(product.Installed(), ReadTree(product.Path())), "");
-        EXPECT_EQ(BuildsStarted(product), std::vector<std::string>{"new"});
     }
 }
 
@@ -232,9 +234,9 @@ TEST(HostileUpdate, TwoRunsAtOnceInstallTheUpdateOnce) {
         EXPECT_EQ(second.exitCode, 0u);
         EXPECT_EQ(first.dialogs.size() + second.dialogs.size(), 1u)
             << "the update was reported twice, or not at all";
-        EXPECT_EQ(TreeDifferences(product.Installed(), ReadTree(product.Path())), "");
         // Each run starts the launcher; the one that waited starts the new one too.
-        EXPECT_EQ(BuildsStarted(product), (std::vector<std::string>{"new", "new"}));
+        EXPECT_EQ(BuildsStarted(product, 2), (std::vector<std::string>{"new", "new"}));
+        EXPECT_EQ(TreeDifferences(product.Installed(), ReadTree(product.Path())), "");
     }
 }
 
@@ -261,8 +263,8 @@ TEST(HostileUpdate, ImageHeldOverSeveralStartsGivesOneDialog) {
     dialogs.push_back(last.dialogs.size());
 
     EXPECT_EQ(dialogs, (std::vector<std::size_t>{1, 0, 0, 0}));
+    EXPECT_EQ(BuildsStarted(product, 4), (std::vector<std::string>{"new", "new", "new", "new"}));
     EXPECT_EQ(TreeDifferences(product.Installed(), ReadTree(product.Path())), "");
-    EXPECT_EQ(BuildsStarted(product), (std::vector<std::string>{"new", "new", "new", "new"}));
 }
 
 // Whatever an earlier version left in the launcher's place, this program never starts
@@ -346,8 +348,8 @@ TEST(HostileNames, SecondNamesOfFilesOutsideKeepEveryByte) {
         EXPECT_EQ(run.dialogs.size(), 1u);
         EXPECT_EQ(TreeDifferences(outsideBefore, outside.Read()), "") << "outside the product";
         EXPECT_EQ(outside.NotReadOnly(readOnly), "") << "outside files whose attribute changed";
+        EXPECT_EQ(BuildsStarted(product, 1), std::vector<std::string>{"new"});
         EXPECT_EQ(TreeDifferences(product.Installed(), ReadTree(product.Path())), "");
-        EXPECT_EQ(BuildsStarted(product), std::vector<std::string>{"new"});
     }
 }
 
@@ -411,8 +413,8 @@ TEST(HostileNames, DownloadThatIsTheInstalledFileIsFinishedInOneRun) {
         const RunResult run = RunVerif(product / "Verif.exe", product.Path(), Act::PressOk);
         ASSERT_TRUE(run.exited);
         EXPECT_EQ(run.dialogs.size(), c.dialogs);
+        EXPECT_EQ(BuildsStarted(product, 1), std::vector<std::string>{"new"});
         EXPECT_EQ(TreeDifferences(product.Installed(), ReadTree(product.Path())), "");
-        EXPECT_EQ(BuildsStarted(product), std::vector<std::string>{"new"});
     }
 }
 

@@ -95,12 +95,13 @@ TEST_F(TwinVolumeTest, DownloadWithTheInstalledFilesIdentityIsInstalled) {
             expected.erase(std::string("Download\\") + kImages[row].file);
         }
     }
-    expected["lanceur-ran.txt"] = ReadTextFile(product_ + "lanceur-ran.txt");
-    EXPECT_EQ(TreeDifferences(expected, ReadTree(product_)), "");
-    EXPECT_TRUE(IsReadOnly(readOnly));
+    // The launcher records its run after Verif.exe has started it, maybe after its exit.
     const std::vector<LauncherRun> runs = WaitForLauncherRuns(product_, 1);
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_EQ(runs[0].build, "new");
+    expected["lanceur-ran.txt"] = ReadTextFile(product_ + "lanceur-ran.txt");
+    EXPECT_EQ(TreeDifferences(expected, ReadTree(product_)), "");
+    EXPECT_TRUE(IsReadOnly(readOnly));
 }
 
 } // namespace
