@@ -170,6 +170,7 @@ TEST(UpdateFaultInjection, EveryOperationFailedOrCutLeavesAnUpdateTheNextRunComp
             const std::string walk = std::string(size.name) + ", " + kTrials[trial].name;
             SCOPED_TRACE(walk);
             const FullUpdate update(size.bytes);
+            ASSERT_EQ(update.newLauncher.size(), size.bytes);
             const std::vector<std::unique_ptr<Lane>> lanes = Lanes(kLanes);
             const CleanRun clean = RunClean(*lanes[0], update, kTrials[trial].trial);
             ASSERT_EQ(clean.problems, "");

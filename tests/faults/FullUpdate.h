@@ -50,13 +50,16 @@ struct FullUpdate {
 };
 
 // The launcher downloads of the walks: each ends at another place of the copy's last buffer.
+// They are the stub launcher padded, so they must be larger than it is (FullUpdate makes no
+// launcher smaller than the stub); the walks check that each has its size.
+inline constexpr std::size_t kEightBuffers = 8 * fileio::kCopyBufferSize;
 inline constexpr struct {
     const char* name;
     std::size_t bytes;
 } kLauncherSizes[] = {
-    {"one byte short of one copy buffer", fileio::kCopyBufferSize - 1},
-    {"exactly one copy buffer", fileio::kCopyBufferSize},
-    {"one byte over one copy buffer", fileio::kCopyBufferSize + 1},
+    {"one byte short of eight copy buffers", kEightBuffers - 1},
+    {"exactly eight copy buffers", kEightBuffers},
+    {"one byte over eight copy buffers", kEightBuffers + 1},
 };
 
 // A product folder of one's own, for one run after another.

@@ -214,6 +214,7 @@ TEST(UpdatePowerCut, EveryStateACutLeavesIsAnUpdateTheNextStartCompletes) {
     for (const auto& size : kLauncherSizes) {
         for (const auto& trial : kTrials) {
             const FullUpdate update(size.bytes);
+            ASSERT_EQ(update.newLauncher.size(), size.bytes);
             NextRuns started;
             for (const auto& volume : kVolumes) {
                 const std::string walk =
