@@ -85,8 +85,8 @@ END {
     silence_row("silence-256", "silence, 256 MiB update (ms)")
     silence_row("silence-512", "silence, 512 MiB update (ms)")
     silence_row("silence-second", "silence, second start (ms)")
-    ratio_row("peak working set (KiB)", median("verif ws"), median("base ws"), paired("verif", "base", "ws"), "KiB", "1.2")
-    ratio_row("peak private bytes (KiB)", median("verif private"), median("base private"), paired("verif", "base", "private"), "KiB", "1.2")
+    ratio_row("peak working set (KiB)", median("verif ws"), median("base ws"), paired("verif", "base", "ws"), "KiB", "1.02")
+    ratio_row("peak private bytes (KiB)", median("verif private"), median("base private"), paired("verif", "base", "private"), "KiB", "1.02")
     # Where the time goes: the same figures against variants of the baseline.
     ratio_row("window up vs baseline+app window", median("verif window"), median("base-app window"), paired("verif", "base-app", "window"), "ms", "", "info")
     ratio_row("window up vs baseline+app+label", median("verif window"), median("base-dressed window"), paired("verif", "base-dressed", "window"), "ms", "", "info")
